@@ -1,0 +1,8 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+// The English texts every message number falls back to, 0 to 61.
+inline constexpr int kMessageCount = 62;
+const std::array<std::wstring, kMessageCount>& BuiltInMessages();

@@ -1,0 +1,125 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <vector>
+
+#include "platform/text_codec.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+std::vector<std::string> SplitComponents(std::string_view path) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : path) {
+    if (c == '/' || c == '\\') {
+      if (!current.empty() && current != ".") parts.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty() && current != ".") parts.push_back(current);
+  return parts;
+}
+
+// The entry of `folder` whose name equals `name` ignoring ASCII case, if any.
+std::optional<std::string> FindIgnoringCase(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  std::optional<std::string> best;
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::string candidate = it->path().filename().string();
+    if (EqualsIgnoreAsciiCase(candidate, name) && (!best || candidate < *best)) best = candidate;
+  }
+  return best;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+fs::path ResolvePath(std::string_view utf8Path) {
+  const bool absolute = !utf8Path.empty() && (utf8Path[0] == '/' || utf8Path[0] == '\\');
+  fs::path result = absolute ? fs::path("/") : fs::path();
+  bool searching = true;
+  for (const std::string& part : SplitComponents(utf8Path)) {
+    fs::path exact = result / part;
+    std::error_code ec;
+    if (searching && part != ".." && !fs::exists(fs::symlink_status(exact, ec))) {
+      if (auto match = FindIgnoringCase(result, part)) {
+        result /= *match;
+        continue;
+      }
+      searching = false;
+    }
+    result = std::move(exact);
+  }
+  return result;
+}
+
+fs::path ResolvePath(std::wstring_view path) { return ResolvePath(WideToUtf8(path)); }
+
+bool FileExists(std::wstring_view path) {
+  std::error_code ec;
+  const auto status = fs::status(ResolvePath(path), ec);
+  return !ec && fs::exists(status) && !fs::is_directory(status);
+}
+
+std::optional<std::string> ReadFileBytes(const fs::path& path, std::uintmax_t maxBytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || static_cast<std::uintmax_t>(size) > maxBytes) return std::nullopt;
+  in.seekg(0, std::ios::beg);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  if (!in.read(bytes.data(), size)) return std::nullopt;
+  return bytes;
+}
+
+bool WriteFileAtomically(const fs::path& target, std::string_view bytes) {
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return false;
+  ::fchmod(fd, 0644);
+  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || ::rename(pattern.c_str(), target.c_str()) != 0) {
+    ::unlink(pattern.c_str());
+    return false;
+  }
+  // Make the rename itself durable, so a power cut cannot bring the old file back.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+bool RemoveFile(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  return !ec;
+}
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+// File access for the game folder. The target system treats file names without regard to ASCII
+// letter case and the program relies on it ("patch_mn.ID" names "patch_mn.id"), so every file the
+// program opens, deletes, renames or creates goes through ResolvePath first.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Resolves `path` component by component against what exists on disk, ignoring ASCII case where
+// the exact spelling does not exist. Both "\" and "/" separate components; "." components are
+// dropped. A component that matches nothing is kept as written (so the result also names a file
+// about to be created), and so is everything after it. Relative paths stay relative to the
+// current directory. When several entries match one component, the first in byte order wins.
+std::filesystem::path ResolvePath(std::string_view utf8Path);
+std::filesystem::path ResolvePath(std::wstring_view path);
+
+// True when the resolved path exists and is not a directory.
+bool FileExists(std::wstring_view path);
+
+// The whole file, or nothing when it cannot be opened or read, or is larger than `maxBytes`.
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& path,
+                                         std::uintmax_t maxBytes);
+
+// Replaces `target` with `bytes` so that a crash at any moment leaves either the old or the new
+// content, never a mix: the bytes go to a temporary file in the same folder, are flushed to disk
+// and renamed over the target. Returns false (target untouched, temporary removed) on failure.
+bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+// Deletes the file; a missing file is no error. Returns false only when it exists and stays.
+bool RemoveFile(const std::filesystem::path& path);
+
+}  // namespace platform

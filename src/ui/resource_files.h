@@ -1,0 +1,13 @@
+#pragma once
+// Read access to the files of the resource archive, by plain member name.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+class ResourceFiles {
+ public:
+  virtual ~ResourceFiles() = default;
+  // The whole member, or nothing when it is missing or cannot be read.
+  virtual std::optional<std::string> LoadFile(std::string_view name) const = 0;
+};
