@@ -4,4 +4,6 @@
 
 CPatchProcess::CPatchProcess(UiHost& host) : host_(host) {}
 
-CPatchProcess::~CPatchProcess() { WriteLogFile(); }
+CPatchProcess::~CPatchProcess() {
+  WriteLogFile();
+}

@@ -28,8 +28,8 @@ class UiHost {
 
   // Shows a modal message box and returns the answer (mb::kAnswer*). `ownedByMainWindow` false
   // for the start-up errors that appear before or without the main window.
-  virtual int ShowMessageBox(const std::wstring& text, const std::wstring& caption,
-                             unsigned style, bool ownedByMainWindow) = 0;
+  virtual int ShowMessageBox(const std::wstring& text, const std::wstring& caption, unsigned style,
+                             bool ownedByMainWindow) = 0;
 
   // The patch thread's synchronous request for a recovery run: returns once the front end has
   // handled it on its UI thread.

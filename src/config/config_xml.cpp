@@ -16,18 +16,18 @@ CConfigXml::CConfigXml(std::string_view interfaceLanguage) {
   const int defaultNation = indonesian ? kNationIndonesian : kNationDefault;
   language = platform::GetProfileInt(kLocationFile, kLocationSection, settings::kLanguageKey,
                                      defaultLanguage);
-  nation = platform::GetProfileInt(kLocationFile, kLocationSection, settings::kNationKey,
-                                   defaultNation);
+  nation =
+      platform::GetProfileInt(kLocationFile, kLocationSection, settings::kNationKey, defaultNation);
   if (nation != kNationDefault && nation != kNationIndonesian) nation = kNationDefault;
-  server = platform::GetProfileInt(kLocationFile, kLocationSection, settings::kServerKey,
-                                   kNoLocation);
+  server =
+      platform::GetProfileInt(kLocationFile, kLocationSection, settings::kServerKey, kNoLocation);
 }
 
 CConfigXml::CConfigXml() : CConfigXml(platform::InterfaceLanguageCode()) {}
 
 bool CConfigXml::Save() const {
-  const std::string text = "[CONFIG]\r\nNATION=" + std::to_string(nation) + "\r\nLANGUAGE=" +
-                           std::to_string(language) + "\r\nSERVER=" + std::to_string(server) +
-                           "\r\n";
+  const std::string text = "[CONFIG]\r\nNATION=" + std::to_string(nation) +
+                           "\r\nLANGUAGE=" + std::to_string(language) +
+                           "\r\nSERVER=" + std::to_string(server) + "\r\n";
   return platform::WriteFileAtomically(platform::ResolvePath(kLocationFile), text);
 }

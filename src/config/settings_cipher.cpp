@@ -31,8 +31,8 @@ KeystreamBlock SettingsKeystream(std::string_view key, std::string_view counterP
   KeystreamBlock keystream{};
   int written = 0;
   if (!ctx ||
-      EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ctr(), nullptr, keyBytes.data(),
-                         counter.data()) != 1 ||
+      EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_ctr(), nullptr, keyBytes.data(), counter.data()) !=
+          1 ||
       EVP_EncryptUpdate(ctx.get(), keystream.data(), &written, zeros.data(),
                         static_cast<int>(zeros.size())) != 1 ||
       written != static_cast<int>(keystream.size())) {

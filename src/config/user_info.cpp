@@ -10,7 +10,8 @@ using settings::kUserSection;
 UserInfo ReadUserInfo() {
   UserInfo info;
   info.name = platform::GetProfileString(kUserFile, kUserSection, settings::kUserName, L"");
-  if (info.name.size() > settings::kUserNameMaxLength) info.name.resize(settings::kUserNameMaxLength);
+  if (info.name.size() > settings::kUserNameMaxLength)
+    info.name.resize(settings::kUserNameMaxLength);
   info.rememberMe =
       platform::GetProfileInt(kUserFile, kUserSection, settings::kUserRememberMe, 0) != 0;
   return info;
@@ -26,4 +27,6 @@ bool SaveRememberMe(bool remember) {
                                       remember ? L"1" : L"0");
 }
 
-bool SelfUpdateAllowedByFile() { return !platform::FileExists(settings::kNoSelfUpdateFile); }
+bool SelfUpdateAllowedByFile() {
+  return !platform::FileExists(settings::kNoSelfUpdateFile);
+}

@@ -13,8 +13,20 @@ constexpr size_t kNoSection = static_cast<size_t>(-1);
 // Unicode space characters.
 bool IsSpace(wchar_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -100,9 +112,12 @@ int XIni::Parse(std::wstring_view text) {
   while (pos < text.size()) {
     size_t end = text.find(L'\n', pos);
     if (end == std::wstring_view::npos) end = text.size();
-    std::wstring line;
-    for (size_t i = pos; i < end; ++i) {
-      if (text[i] != L'\r') line += text[i];
+    std::wstring_view line = text.substr(pos, end - pos);
+    std::wstring withoutCr;
+    if (line.find(L'\r') != std::wstring_view::npos) {
+      withoutCr.assign(line);
+      std::erase(withoutCr, L'\r');
+      line = withoutCr;
     }
     pos = end + 1;
     if (!ParseLine(Trim(line), current)) return 0;
@@ -116,14 +131,11 @@ bool XIni::ParseLine(std::wstring_view line, size_t& current) {
     const std::wstring_view name = Trim(line.substr(1, line.size() - 2));
     current = kNoSection;
     if (name.empty()) return true;
-    for (size_t i = 0; i < sections_.size(); ++i) {
-      if (platform::EqualsIgnoreAsciiCase(sections_[i].name, name)) {
-        current = i;
-        return true;
-      }
-    }
-    sections_.push_back({std::wstring(name), {}});
-    current = sections_.size() - 1;
+    std::wstring folded(name);
+    for (wchar_t& c : folded) c = platform::AsciiLower(c);
+    const auto [it, added] = sectionIndex_.try_emplace(std::move(folded), sections_.size());
+    if (added) sections_.push_back({std::wstring(name), {}});
+    current = it->second;
     return true;
   }
   if (line.front() == L';') return true;
@@ -184,5 +196,6 @@ int XIni::GetInt(std::wstring_view section, std::wstring_view key, int fallback)
 
 void XIni::Clear() {
   sections_.clear();
+  sectionIndex_.clear();
   lastResult_ = 0;
 }

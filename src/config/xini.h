@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct IniEntry {
@@ -57,5 +58,6 @@ class XIni {
   const IniEntry* Find(std::wstring_view section, std::wstring_view key) const;
 
   std::vector<IniSection> sections_;
+  std::unordered_map<std::wstring, size_t> sectionIndex_;  // ASCII-lower-cased name → index
   int lastResult_ = 0;
 };

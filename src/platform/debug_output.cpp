@@ -18,6 +18,8 @@ void OutputDebugText(std::string_view text) {
   }
 }
 
-void SetDebugOutputEnabled(bool enabled) { g_enabled.store(enabled, std::memory_order_relaxed); }
+void SetDebugOutputEnabled(bool enabled) {
+  g_enabled.store(enabled, std::memory_order_relaxed);
+}
 
 }  // namespace platform

@@ -75,7 +75,9 @@ fs::path ResolvePath(std::string_view utf8Path) {
   return result;
 }
 
-fs::path ResolvePath(std::wstring_view path) { return ResolvePath(WideToUtf8(path)); }
+fs::path ResolvePath(std::wstring_view path) {
+  return ResolvePath(WideToUtf8(path));
+}
 
 bool FileExists(std::wstring_view path) {
   std::error_code ec;

@@ -16,7 +16,9 @@ struct Spec {
   wchar_t conversion = 0;
 };
 
-bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool IsDigit(wchar_t c) {
+  return c >= L'0' && c <= L'9';
+}
 
 size_t ReadNumber(std::wstring_view p, size_t& i) {
   size_t n = 0;
@@ -54,7 +56,14 @@ bool ParseSpec(std::wstring_view p, size_t& i, Spec& spec) {
   }
   if (j >= p.size()) return false;
   switch (p[j]) {
-    case L's': case L'S': case L'd': case L'i': case L'u': case L'x': case L'X': case L'c':
+    case L's':
+    case L'S':
+    case L'd':
+    case L'i':
+    case L'u':
+    case L'x':
+    case L'X':
+    case L'c':
       spec.conversion = p[j];
       i = j + 1;
       return true;
@@ -79,8 +88,8 @@ std::wstring FormatNumber(const Spec& spec, const FormatArg& arg) {
   if (const auto* s = std::get_if<long long>(&arg)) {
     const bool isSigned = spec.conversion == L'd' || spec.conversion == L'i';
     negative = isSigned && *s < 0;
-    magnitude = negative ? 0ULL - static_cast<unsigned long long>(*s)
-                         : static_cast<unsigned long long>(*s);
+    magnitude =
+        negative ? 0ULL - static_cast<unsigned long long>(*s) : static_cast<unsigned long long>(*s);
     if (!isSigned) magnitude = static_cast<unsigned long long>(*s) & 0xFFFFFFFFULL;
   } else {
     magnitude = std::get<unsigned long long>(arg);

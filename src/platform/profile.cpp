@@ -16,7 +16,9 @@ struct ProfileText {
   bool utf16 = false;
 };
 
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
+bool IsBlank(wchar_t c) {
+  return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
+}
 
 std::wstring_view Trim(std::wstring_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -144,8 +146,8 @@ int GetProfileInt(std::wstring_view file, std::wstring_view section, std::wstrin
   return static_cast<int>(negative ? 0U - result : result);
 }
 
-bool WriteProfileString(std::wstring_view file, std::wstring_view section,
-                        std::wstring_view key, std::wstring_view value) {
+bool WriteProfileString(std::wstring_view file, std::wstring_view section, std::wstring_view key,
+                        std::wstring_view value) {
   ProfileText text = ReadProfile(file);
   const std::wstring entry = std::wstring(key) + L"=" + std::wstring(value);
   const auto where = Find(text, section, key);
@@ -168,8 +170,7 @@ bool WriteProfileString(std::wstring_view file, std::wstring_view section,
       --insertAt;
     }
     if (insertAt == text.lines.size()) endLastLine();
-    text.lines.insert(text.lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                      entry + L"\r\n");
+    text.lines.insert(text.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), entry + L"\r\n");
   }
   return WriteFileAtomically(ResolvePath(file), Encode(text));
 }

@@ -26,7 +26,7 @@ int GetProfileInt(std::wstring_view file, std::wstring_view section, std::wstrin
                   int fallback);
 
 // Sets `key` in `section` to `value`. Returns false when the file could not be written.
-bool WriteProfileString(std::wstring_view file, std::wstring_view section,
-                        std::wstring_view key, std::wstring_view value);
+bool WriteProfileString(std::wstring_view file, std::wstring_view section, std::wstring_view key,
+                        std::wstring_view value);
 
 }  // namespace platform

@@ -25,7 +25,8 @@ TEST_F(LogTest, LinesAreTimeStampedAndKeptInOrder) {
   LogPrint("[%s] %s\n", "XIni::Open", "PatcherConfig.ini");
   const auto lines = Tq::ProcessLog().Lines();
   ASSERT_EQ(lines.size(), 2u);
-  const std::regex stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \| \[AssetPatch::Do\]-\[120\] throw failed\n\n)");
+  const std::regex stamped(
+      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \| \[AssetPatch::Do\]-\[120\] throw failed\n\n)");
   EXPECT_TRUE(std::regex_match(lines[0], stamped)) << lines[0];
   EXPECT_TRUE(lines[1].ends_with("| [XIni::Open] PatcherConfig.ini\n\n"));
 }

@@ -34,10 +34,12 @@ TEST(BuiltInMessages, KeepTheirExactCharacters) {
   EXPECT_EQ(m[19], L"Data Loading is failed...\u00A0 ");
   EXPECT_EQ(m[37], m[40]);
   EXPECT_EQ(m[44], m[45]);
-  EXPECT_EQ(m[48], L"Sorry, you are not activated beta tester.\n Please check "
-                   L"https://www.korvantis.example");
-  EXPECT_EQ(m[61], L"The internal system error(s) have been occurred. Please try again after a "
-                   L"while.");
+  EXPECT_EQ(m[48],
+            L"Sorry, you are not activated beta tester.\n Please check "
+            L"https://www.korvantis.example");
+  EXPECT_EQ(m[61],
+            L"The internal system error(s) have been occurred. Please try again after a "
+            L"while.");
   for (const auto& text : m) EXPECT_FALSE(text.empty());
 }
 
@@ -103,9 +105,10 @@ TEST(FormatByteSize, TruncatesToOneDecimalDigitInDecimalUnits) {
   struct Case {
     std::uint32_t bytes;
     const wchar_t* expected;
-  } cases[] = {{0, L"0Byte"},          {99, L"99Byte"},       {100, L"0.1KB"},
-               {150, L"0.1KB"},        {99'999, L"99.9KB"},   {100'000, L"0.1MB"},
-               {1'234'567, L"1.2MB"},  {4'294'967'295U, L"4294.9MB"}};
+  } cases[] = {{0, L"0Byte"},         {99, L"99Byte"},
+               {100, L"0.1KB"},       {150, L"0.1KB"},
+               {99'999, L"99.9KB"},   {100'000, L"0.1MB"},
+               {1'234'567, L"1.2MB"}, {4'294'967'295U, L"4294.9MB"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     EXPECT_EQ(FormatByteSize(c.bytes), c.expected);

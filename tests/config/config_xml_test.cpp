@@ -21,7 +21,8 @@ TEST(ConfigXml, ReadsTheStoredChoiceWithLanguageDependentDefaults) {
   } cases[] = {
       {"no file", "Config.ini", nullptr, "en", 15, 5, -1},
       {"no file, Indonesian", "Config.ini", nullptr, "id", 17, 7, -1},
-      {"stored", "Config.ini", "[CONFIG]\r\nNATION=7\r\nLANGUAGE=17\r\nSERVER=1\r\n", "en", 17, 7, 1},
+      {"stored", "Config.ini", "[CONFIG]\r\nNATION=7\r\nLANGUAGE=17\r\nSERVER=1\r\n", "en", 17, 7,
+       1},
       {"odd nation reads as 5", "Config.ini", "[config]\nnation=6\n", "id", 17, 5, -1},
       {"lower-case file name", "config.INI", "[CONFIG]\nSERVER=0\n", "en", 15, 5, 0},
   };

@@ -21,13 +21,15 @@ std::string Enciphered(std::string text) {
 TEST(SettingsCipher, EveryChunkIsXoredWithOneAesBlockOfThePrefixedCounter) {
   // The reference block, computed independently: AES-128-ECB of prefix followed by 8 zeros.
   unsigned char counter[16] = {};
-  std::copy(product::kSettingsCounterPrefix.begin(), product::kSettingsCounterPrefix.end(), counter);
+  std::copy(product::kSettingsCounterPrefix.begin(), product::kSettingsCounterPrefix.end(),
+            counter);
   unsigned char block[32];
   int n = 0;
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   ASSERT_EQ(EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr,
                                reinterpret_cast<const unsigned char*>(product::kSettingsKey.data()),
-                               nullptr), 1);
+                               nullptr),
+            1);
   EVP_CIPHER_CTX_set_padding(ctx, 0);
   ASSERT_EQ(EVP_EncryptUpdate(ctx, block, &n, counter, 16), 1);
   EVP_CIPHER_CTX_free(ctx);
@@ -42,8 +44,7 @@ TEST(SettingsCipher, EveryChunkIsXoredWithOneAesBlockOfThePrefixedCounter) {
 
 TEST(SettingsCipher, AnEncipheredSettingsFileRoundTrips) {
   TempWorkingFolder folder;
-  const std::string text =
-      "[SERVER_INFO]\r\nADDRESS = patch.korvantis.example\r\nPORT = 8080\r\n";
+  const std::string text = "[SERVER_INFO]\r\nADDRESS = patch.korvantis.example\r\nPORT = 8080\r\n";
   const std::string cipher = Enciphered(text);
   EXPECT_EQ(cipher.find("ADDRESS"), std::string::npos);
   EXPECT_EQ(Enciphered(cipher), text);

@@ -10,14 +10,16 @@ using testing_support::TempWorkingFolder;
 using testing_support::Utf16LeWithBom;
 using testing_support::WriteFile;
 
-int Parse(XIni& ini, const std::string& text) { return ini.LoadFromMemory(text); }
+int Parse(XIni& ini, const std::string& text) {
+  return ini.LoadFromMemory(text);
+}
 
 TEST(XIni, ParsesLinesByTheirFirstMatchingKind) {
   struct Case {
     const char* name;
     std::string text;
     int result;
-    const wchar_t* key;      // looked up in section S
+    const wchar_t* key;       // looked up in section S
     const wchar_t* expected;  // nullptr: key absent
   } cases[] = {
       {"trailing comment", "[S]\nPORT = 80 ; main\n", 1, L"PORT", L"80"},

@@ -22,7 +22,7 @@ TEST(ResolvePath, FindsExistingEntriesIgnoringAsciiCase) {
       {"patch_mn.ID", "patch_mn.id"},
       {".\\PATCH_MN.id", "patch_mn.id"},
       {"data/sub/file.TXT", "Data/Sub/File.txt"},
-      {"DATA\\SUB\\new.txt", "Data/Sub/new.txt"},         // created under the existing folders
+      {"DATA\\SUB\\new.txt", "Data/Sub/new.txt"},              // created under the existing folders
       {"data/missing/Deeper.TXT", "Data/missing/Deeper.TXT"},  // kept as written after a miss
       {"./Data/../patch_mn.id", "Data/../patch_mn.id"},
   };

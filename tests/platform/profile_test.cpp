@@ -31,7 +31,7 @@ TEST(Profile, ReadsIntegersLikeThePlatform) {
     const wchar_t* key;
     int expected;
   } cases[] = {{L"neg", -1},  {L"hex", 31}, {L"word", 0}, {L"empty", 99},
-               {L"lead", 12}, {L"plus", 7}, {L"big", 1}, {L"absent", 99}};
+               {L"lead", 12}, {L"plus", 7}, {L"big", 1},  {L"absent", 99}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.key)));
     EXPECT_EQ(GetProfileInt(L"c.ini", L"S", c.key, 99), c.expected);

@@ -4,7 +4,9 @@ namespace Tq {
 
 ConsoleOutput::ConsoleOutput(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
 
-ConsoleOutput::~ConsoleOutput() { Clear(); }
+ConsoleOutput::~ConsoleOutput() {
+  Clear();
+}
 
 void ConsoleOutput::Append(std::string line) {
   std::lock_guard lock(mutex_);

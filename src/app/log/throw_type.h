@@ -4,11 +4,11 @@
 // place, the end handler of the patch thread. Values outside 0..6 can be thrown and are reported
 // without a message.
 enum class eThrowType : int {
-  kDone = 0,              // the sequence completed
-  kFailed = 1,            // a step failed
-  kNoConnection = 2,      // server not reachable, or settings missing
-  kCancelled = 3,         // declined or cancelled by the user
-  kVersionMissing = 4,    // version chain broken
-  kPatchIdMissing = 5,    // "patch.id" missing
-  kVersionTooOld = 6,     // installed version too old for automatic patching
+  kDone = 0,            // the sequence completed
+  kFailed = 1,          // a step failed
+  kNoConnection = 2,    // server not reachable, or settings missing
+  kCancelled = 3,       // declined or cancelled by the user
+  kVersionMissing = 4,  // version chain broken
+  kPatchIdMissing = 5,  // "patch.id" missing
+  kVersionTooOld = 6,   // installed version too old for automatic patching
 };

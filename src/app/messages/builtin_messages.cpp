@@ -82,6 +82,7 @@ std::array<std::wstring, kMessageCount> MakeBuiltInMessages() {
 }  // namespace
 
 const std::array<std::wstring, kMessageCount>& BuiltInMessages() {
-  static const auto* const table = new std::array<std::wstring, kMessageCount>(MakeBuiltInMessages());
+  static const auto* const table =
+      new std::array<std::wstring, kMessageCount>(MakeBuiltInMessages());
   return *table;
 }

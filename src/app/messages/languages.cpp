@@ -31,14 +31,18 @@ constexpr std::array<std::wstring_view, 13> kKnownSections = {
 
 const Language& LanguageAt(int index) {
   return index >= 0 && index < static_cast<int>(kLanguages.size()) ? kLanguages[index]
-                                                                    : kLanguages[kEnglish];
+                                                                   : kLanguages[kEnglish];
 }
 
 }  // namespace
 
-std::string_view ShortCode(int languageIndex) { return LanguageAt(languageIndex).shortCode; }
+std::string_view ShortCode(int languageIndex) {
+  return LanguageAt(languageIndex).shortCode;
+}
 
-std::string_view SectionCode(int languageIndex) { return LanguageAt(languageIndex).sectionCode; }
+std::string_view SectionCode(int languageIndex) {
+  return LanguageAt(languageIndex).sectionCode;
+}
 
 int LanguageIndexFromShortCode(std::string_view shortCode) {
   for (size_t i = 0; i < kLanguages.size(); ++i) {

@@ -45,7 +45,9 @@ MessageTable& ProcessMessages() {
   return *table;
 }
 
-std::wstring GetMessageText(int number) { return ProcessMessages().Text(number); }
+std::wstring GetMessageText(int number) {
+  return ProcessMessages().Text(number);
+}
 
 bool LoadMsgFromINI(std::wstring_view section, const ResourceFiles& resources) {
   const auto file = resources.LoadFile(settings::kMessageFile);
