@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr std::uintmax_t kMaxMemberBytes = 64 * 1024 * 1024;
+constexpr std::uintmax_t kMaxMemberBytes = std::uintmax_t{64} * 1024 * 1024;
 
 bool StaysInside(std::string_view name) {
   if (name.empty() || name.front() == '/' || name.front() == '\\') return false;

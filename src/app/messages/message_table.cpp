@@ -25,7 +25,8 @@ bool MessageTable::Load(std::span<const char> messageFile, std::wstring_view sec
   std::map<int, std::wstring> loaded;
   for (int n = 0; n < kMessageCount; ++n) {
     std::wstring text = ExpandLineBreaks(ini.GetString(known, L"MSG" + std::to_wstring(n), L""));
-    loaded.emplace(n, text.empty() ? BuiltInMessages()[n] : std::move(text));
+    if (text.empty()) text = BuiltInMessages()[n];
+    loaded.emplace(n, std::move(text));
   }
   std::lock_guard lock(mutex_);
   active_ = std::move(loaded);
