@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,17 @@ inline std::string Utf16LeWithBom(std::string_view ascii) {
     out += '\0';
   }
   return out;
+}
+
+// Compares byte strings without printing megabytes when they differ.
+inline testing::AssertionResult SameBytes(const std::optional<std::string>& actual,
+                                          std::string_view expected) {
+  if (!actual) return testing::AssertionFailure() << "no bytes (the read failed)";
+  if (*actual == expected) return testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < actual->size() && at < expected.size() && (*actual)[at] == expected[at]) ++at;
+  return testing::AssertionFailure() << actual->size() << " bytes instead of " << expected.size()
+                                     << ", first difference at offset " << at;
 }
 
 }  // namespace testing_support

@@ -1,0 +1,114 @@
+#pragma once
+// One HTTP GET against the patch or check server, pull-style: send the request, query the status
+// and the length once the response headers are in, then read the body piece by piece into the
+// caller's buffer. Built on curl's multi interface with one easy handle, so nothing is buffered
+// beyond one network read and no extra thread runs.
+//
+// Every wait is bounded: connecting gives up after the connect time-out, a response that delivers
+// no byte for the stall time-out fails, and the cancel flag (if set) is looked at several times a
+// second, also while a read waits. One object serves one request at a time, on one thread; after
+// CloseRequest a second request may be opened on the same connection.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/curl_support.h"
+
+class CHTTPDownloader {
+ public:
+  explicit CHTTPDownloader(platform::NetworkTimeouts timeouts = {});
+  virtual ~CHTTPDownloader();
+  CHTTPDownloader(const CHTTPDownloader&) = delete;
+  CHTTPDownloader& operator=(const CHTTPDownloader&) = delete;
+
+  // Prepares requests to "http://host:port"; nothing goes over the network yet. False when the
+  // host is empty or curl cannot allocate its handles.
+  bool Connect(std::wstring_view host, int port);
+  // `path` is the object path relative to the host, with forward slashes.
+  bool OpenRequest(std::wstring_view path);
+  // Sends the request (from byte `rangeStart` on when it is above 0) and returns once the
+  // response headers are in. False when the server cannot be reached or answers nothing.
+  bool SendRequest(std::int64_t rangeStart);
+
+  // 0 when there is no response.
+  std::uint32_t QueryStatusCode() const;
+  // The Content-Length of the response; 0 when absent (or beyond 32 bits: use the 64-bit form).
+  std::uint32_t QueryContentLength() const;
+  std::optional<std::int64_t> ContentLength64() const;
+  // The first byte position of a "Content-Range: bytes N-M/T" header, when the response has one.
+  std::optional<std::int64_t> ContentRangeStart() const;
+
+  // Reads up to buffer.size() body bytes: the count read, 0 at the end of a complete body, or -1
+  // on failure (a dropped connection, a body shorter than its Content-Length, a time-out, a
+  // cancellation; see LastError and Cancelled).
+  std::ptrdiff_t ReadBody(std::span<char> buffer);
+
+  // Ends the current request, keeping the connection for a next OpenRequest.
+  void CloseRequest();
+  // Ends everything; also done by the destructor.
+  void Close();
+
+  // The flag is read, never written; it must outlive the requests.
+  void SetCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+  bool Cancelled() const { return cancelled_; }
+
+  // The reason of the last failure, in curl's words where curl failed.
+  const std::string& LastError() const { return lastError_; }
+  const std::string& BaseUrl() const { return baseUrl_; }
+  const std::string& ObjectName() const { return objectName_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  static size_t OnBody(char* data, size_t size, size_t count, void* self);
+  static int OnConnected(void* self, char* primaryIp, char* localIp, int primaryPort,
+                         int localPort);
+
+  void ResetResponse();
+  // Runs the transfer until `done()` holds or the transfer ends; false on time-out or
+  // cancellation (LastError says which).
+  template <typename Predicate>
+  bool Drive(Predicate done);
+  void CollectFinishedTransfer();
+  size_t TakePending(std::span<char> buffer);
+
+  const platform::NetworkTimeouts timeouts_;
+  platform::CurlMulti multi_;
+  platform::CurlEasy easy_;
+  platform::CurlHeaders headers_;
+  const std::atomic<bool>* cancel_ = nullptr;
+
+  std::string host_;
+  int port_ = 0;
+  std::string baseUrl_;
+  std::string objectName_;
+  std::string rangeText_;
+  bool inMulti_ = false;
+
+  // The response being received.
+  bool connected_ = false;
+  bool headersDone_ = false;
+  bool transferDone_ = false;
+  CURLcode transferResult_ = CURLE_OK;
+  long currentStatus_ = 0;
+  bool currentHasLocation_ = false;
+  std::optional<std::int64_t> contentRangeStart_;
+  Clock::time_point lastActivity_;
+
+  // The caller's buffer during ReadBody, and bytes curl gave beyond it.
+  char* target_ = nullptr;
+  size_t targetCapacity_ = 0;
+  size_t targetFilled_ = 0;
+  std::string pending_;
+  size_t pendingOffset_ = 0;
+
+  bool cancelled_ = false;
+  std::string lastError_;
+  char errorBuffer_[CURL_ERROR_SIZE] = {};
+};

@@ -1,0 +1,42 @@
+#pragma once
+// Shared pieces of the program's use of libcurl: one-time initialisation, owning handles and the
+// time limits every transfer keeps. curl honours the usual proxy environment variables
+// (http_proxy, https_proxy, no_proxy), which are this platform's system proxy configuration.
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <memory>
+
+namespace platform {
+
+// Safe to call from any thread, any number of times.
+void EnsureCurlInitialised();
+
+struct NetworkTimeouts {
+  std::chrono::milliseconds connect{60'000};  // give up connecting after this long
+  std::chrono::milliseconds stall{30'000};    // fail a response that delivers no byte this long
+};
+
+struct CurlEasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct CurlMultiDeleter {
+  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+struct CurlSlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct CurlUrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
+using CurlHeaders = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
+// Appends `header` to `list`; returns false (list unchanged) when curl cannot allocate.
+bool AppendHeader(CurlHeaders& list, const char* header);
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+#include "support/test_http_server.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace testing_support {
+
+TestHttpServer::TestHttpServer(std::filesystem::path root) : root_(std::move(root)) {
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
+  server_.Get(".*", handler);
+  server_.Post(".*", handler);
+  server_.set_keep_alive_max_count(100);
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TestHttpServer::~TestHttpServer() {
+  stopping_ = true;
+  server_.stop();
+  thread_.join();
+}
+
+void TestHttpServer::SetFault(const std::string& path, Fault fault) {
+  std::lock_guard lock(mutex_);
+  faults_[path] = std::move(fault);
+}
+
+void TestHttpServer::ClearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+}
+
+std::vector<TestHttpServer::Request> TestHttpServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+bool TestHttpServer::SleepUnlessStopping(std::chrono::milliseconds duration) const {
+  const auto until = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < until) {
+    if (stopping_) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return !stopping_;
+}
+
+void TestHttpServer::Handle(const httplib::Request& request, httplib::Response& response) {
+  Fault fault;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back({request.method, request.path, request.get_header_value("Range"),
+                         request.get_header_value("User-Agent"), request.body, request.headers});
+    if (const auto it = faults_.find(request.path); it != faults_.end()) fault = it->second;
+  }
+  if (fault.status != 0) {
+    response.status = fault.status;
+    response.set_content(fault.body, "text/html");
+    return;
+  }
+  const auto file = root_ / std::filesystem::path(request.path).relative_path();
+  std::ifstream in(file, std::ios::binary);
+  if (request.path.find("..") != std::string::npos || !in || std::filesystem::is_directory(file)) {
+    response.status = 404;
+    response.set_content("<html>not found</html>", "text/html");
+    return;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  ServeFile(bytes.str(), fault, request, response);
+}
+
+void TestHttpServer::ServeFile(const std::string& bytes, const Fault& fault,
+                               const httplib::Request& request, httplib::Response& response) {
+  // Offsets within the whole file the answer covers; the library applies a Range itself.
+  const size_t limit = fault.closeAfter.value_or(bytes.size());
+  auto provide = [this, bytes, limit, fault](size_t offset, size_t length,
+                                             httplib::DataSink& sink) {
+    if (fault.stall.count() > 0 && !SleepUnlessStopping(fault.stall)) return false;
+    const size_t end = std::min({offset + length, bytes.size(), offset + limit});
+    if (end > offset) sink.write(bytes.data() + offset, end - offset);
+    return end == offset + length;  // false drops the connection
+  };
+  if (fault.chunked) {
+    response.set_chunked_content_provider("application/octet-stream",
+                                          [provide, bytes](size_t offset, httplib::DataSink& sink) {
+                                            if (offset >= bytes.size()) {
+                                              sink.done();
+                                              return true;
+                                            }
+                                            return provide(offset, bytes.size() - offset, sink);
+                                          });
+    return;
+  }
+  if (fault.ignoreRange) {
+    // The library answers a Range by itself; forgetting the header is the only way round it.
+    const_cast<httplib::Request&>(request).ranges.clear();
+  }
+  const size_t declared = fault.declaredLength.value_or(bytes.size());
+  response.set_content_provider(declared, "application/octet-stream", provide);
+}
+
+}  // namespace testing_support

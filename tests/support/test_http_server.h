@@ -1,0 +1,70 @@
+#pragma once
+// An HTTP server for tests, on 127.0.0.1 with an ephemeral port, serving the files of a folder
+// with byte ranges. Per path it can be told to misbehave (see Fault); it records every request.
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testing_support {
+
+class TestHttpServer {
+ public:
+  struct Request {
+    std::string method;
+    std::string path;
+    std::string range;  // the Range header, empty when absent
+    std::string userAgent;
+    std::string body;
+    httplib::Headers headers;
+  };
+
+  struct Fault {
+    int status = 0;  // when set: answer this status with `body` instead of the file
+    std::string body;
+    std::optional<size_t> closeAfter;      // send this many body bytes, then drop the connection
+    std::chrono::milliseconds stall{0};    // after the headers, send nothing for this long
+    std::optional<size_t> declaredLength;  // announce this Content-Length, send the real body
+    bool ignoreRange = false;              // answer 200 with the whole file despite a Range
+    bool chunked = false;                  // no Content-Length: chunked transfer encoding
+  };
+
+  explicit TestHttpServer(std::filesystem::path root);
+  ~TestHttpServer();
+  TestHttpServer(const TestHttpServer&) = delete;
+  TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+  int port() const { return port_; }
+  std::string host() const { return "127.0.0.1"; }
+  const std::filesystem::path& root() const { return root_; }
+
+  // `path` as requested, e.g. "/kv/patch.id".
+  void SetFault(const std::string& path, Fault fault);
+  void ClearFaults();
+  std::vector<Request> Requests() const;
+
+ private:
+  void Handle(const httplib::Request& request, httplib::Response& response);
+  void ServeFile(const std::string& bytes, const Fault& fault, const httplib::Request& request,
+                 httplib::Response& response);
+  bool SleepUnlessStopping(std::chrono::milliseconds duration) const;
+
+  std::filesystem::path root_;
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::map<std::string, Fault> faults_;  // guarded by mutex_
+  std::vector<Request> requests_;        // guarded by mutex_
+};
+
+}  // namespace testing_support
