@@ -1,0 +1,27 @@
+#pragma once
+// One complete HTTP exchange whose answer is small: the remote settings document and the
+// requests to the local PC-cafe service. The status code is not examined; any answer that could
+// be read counts.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "platform/curl_support.h"
+
+namespace platform {
+
+struct HttpFetchRequest {
+  std::string url;
+  std::string agent;
+  std::optional<std::string> formBody;  // POST as application/x-www-form-urlencoded when set
+  std::size_t maxBytes = 8191;          // the answer is cut to this many bytes
+  bool http10 = false;
+  bool cache = true;                    // false asks caches along the way for a fresh copy
+  NetworkTimeouts timeouts;
+};
+
+// The answer's body (possibly empty), or nothing when no answer could be read.
+std::optional<std::string> HttpFetch(const HttpFetchRequest& request);
+
+}  // namespace platform

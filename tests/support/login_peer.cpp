@@ -1,0 +1,111 @@
+#include "support/login_peer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace testing_support {
+
+LoginPeer::LoginPeer() {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(listener_, 8) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      ::pipe(wake_) != 0) {
+    throw std::runtime_error("login peer: cannot listen");
+  }
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { Serve(); });
+}
+
+LoginPeer::~LoginPeer() {
+  const char stop = 's';
+  [[maybe_unused]] const ssize_t n = ::write(wake_[1], &stop, 1);
+  thread_.join();
+  ::close(listener_);
+  ::close(wake_[0]);
+  ::close(wake_[1]);
+}
+
+void LoginPeer::Script(const std::string& account, Answer answer) {
+  std::lock_guard lock(mutex_);
+  script_[account] = std::move(answer);
+}
+
+std::vector<std::vector<std::uint8_t>> LoginPeer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::vector<std::uint8_t> LoginPeer::ReplyBytes(const Answer& answer) {
+  if (!answer.raw.empty()) return answer.raw;
+  std::vector<std::uint8_t> reply(53, 0);
+  reply[0] = 53;
+  reply[2] = 9;
+  reply[5] = static_cast<std::uint8_t>(answer.code & 0xFF);
+  reply[6] = static_cast<std::uint8_t>((answer.code >> 8) & 0xFF);
+  std::memcpy(&reply[7], answer.gameAccount.data(), std::min<size_t>(answer.gameAccount.size(), 30));
+  for (int i = 0; i < 4; ++i) {
+    reply[38 + i] = static_cast<std::uint8_t>((static_cast<std::uint32_t>(answer.loginNumber) >> (8 * i)) & 0xFF);
+  }
+  std::memcpy(&reply[42], answer.authentication.data(),
+              std::min<size_t>(answer.authentication.size(), 10));
+  return reply;
+}
+
+bool LoginPeer::WaitReadable(int fd, int milliseconds) const {
+  pollfd entries[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+  if (::poll(entries, 2, milliseconds) <= 0) return false;
+  return (entries[1].revents & POLLIN) == 0 && (entries[0].revents & (POLLIN | POLLHUP)) != 0;
+}
+
+void LoginPeer::Serve() {
+  for (;;) {
+    if (!WaitReadable(listener_, -1)) return;  // woken to stop
+    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    Respond(client);
+    ::close(client);
+  }
+}
+
+void LoginPeer::Respond(int client) {
+  std::vector<std::uint8_t> request(150);
+  size_t got = 0;
+  while (got < request.size() && WaitReadable(client, 5000)) {
+    const ssize_t n = ::recv(client, request.data() + got, request.size() - got, 0);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  request.resize(got);
+  Answer answer;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+    if (got < 6) return;
+    const char* name = reinterpret_cast<const char*>(&request[5]);
+    const auto it = script_.find(std::string(name, strnlen(name, std::min<size_t>(129, got - 5))));
+    if (it != script_.end()) answer = it->second;
+  }
+  using Kind = Answer::Kind;
+  if (answer.kind == Kind::kCloseAtOnce) return;
+  if (answer.kind == Kind::kSilence) {
+    WaitReadable(wake_[0], -1);  // hold the connection open until the peer stops
+    return;
+  }
+  std::vector<std::uint8_t> reply = ReplyBytes(answer);
+  if (answer.kind == Kind::kShortReplyThenClose) reply.resize(answer.shortBytes);
+  [[maybe_unused]] const ssize_t sent = ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,56 @@
+#pragma once
+// A login server for tests, on 127.0.0.1 with an ephemeral port. It records each request's exact
+// bytes and answers by account name from a script. Connections are served one at a time.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testing_support {
+
+class LoginPeer {
+ public:
+  struct Answer {
+    enum class Kind { kReply, kShortReplyThenClose, kSilence, kCloseAtOnce };
+    Kind kind = Kind::kReply;
+    std::int16_t code = 0;
+    std::string gameAccount;
+    std::int32_t loginNumber = 0;
+    std::string authentication;
+    size_t shortBytes = 20;  // for kShortReplyThenClose
+    // Replaces the 53 reply bytes when not empty (for fields without terminators).
+    std::vector<std::uint8_t> raw;
+  };
+
+  LoginPeer();
+  ~LoginPeer();
+  LoginPeer(const LoginPeer&) = delete;
+  LoginPeer& operator=(const LoginPeer&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  // Accounts without a script are answered with code 0 and empty texts.
+  void Script(const std::string& account, Answer answer);
+  std::vector<std::vector<std::uint8_t>> Requests() const;
+
+  static std::vector<std::uint8_t> ReplyBytes(const Answer& answer);
+
+ private:
+  void Serve();
+  void Respond(int client);
+  bool WaitReadable(int fd, int milliseconds) const;
+
+  int listener_ = -1;
+  int wake_[2] = {-1, -1};
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::map<std::string, Answer> script_;         // guarded by mutex_
+  std::vector<std::vector<std::uint8_t>> requests_;       // guarded by mutex_
+};
+
+}  // namespace testing_support
