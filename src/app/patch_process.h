@@ -1,17 +1,24 @@
 #pragma once
 // The application object: the state the window and the patch thread share. One instance lives
-// for the whole run, owned by the front end; its destruction writes the log file.
+// for the whole run, owned by the front end; its destruction stops the patch thread and writes
+// the log file.
+//
+// Sharing: numbers and flags are atomics, each written by the side named beside it; the status
+// line and the version label are strings behind one mutex (textMutex_). The connection state and
+// the settings object are used by one thread at a time (see their headers).
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/messages/languages.h"
-#include "app/status_line.h"
 #include "config/config_xml.h"
 #include "launch/connection_state.h"
 #include "launch/login.h"
+#include "patch/patch_version.h"
 
 class UiHost;
 
@@ -24,37 +31,89 @@ class CPatchProcess {
 
   UiHost& host() const { return host_; }
 
-  // The status line; any thread.
-  void SetStatus(std::wstring format, int messageId) { status.Set(std::move(format), messageId); }
-  void SetStatusId(int messageId) { status.SetId(messageId); }
+  // --- The patch thread (UI thread only) ---
+  // Start the patch thread when none runs: StartPatchThread only while no "m_patch.id" exists,
+  // StartRecovery regardless, with the asset check skipped. False when nothing was started.
+  bool StartPatchThread();
+  bool StartRecovery();
+  // Blocks until the patch thread (and any earlier one) has ended.
+  void WaitForPatchThread();
 
-  // Connection settings (launch/): rebuild `connection` from the main settings, fetch the
-  // remote settings, and the whole sequence of the start-up and of a confirmed location.
+  // --- Status line and version label (any thread) ---
+  void SetStatus(std::wstring format, int messageId);
+  void SetStatusId(int messageId);  // empties the format
+  std::wstring statusFormat() const;
+  int statusMessageId() const;
+  std::wstring StatusText() const;  // as the window shows it
+  void SetVersionText(std::wstring text);
+  std::wstring versionText() const;
+
+  // --- Progress (written by the patch thread) ---
+  // Both also set totalFraction = (done + current) / totalBytes.
+  void SetDownloadDoneBytes(std::uint64_t bytes);
+  void SetDownloadCurrentBytes(std::uint64_t bytes);
+
+  // --- Connection settings and login (launch/) ---
   void ConnectInit();
   void CheckConnectInit();
   void LoadRemoteSettings();
   void LoadConnectionSettings();
-
-  // The login exchange with the login server; fills `reply` from whatever the server answered.
+  // The login exchange; fills `reply` from whatever the server answered.
   LoginResult Login(const std::wstring& account, const std::wstring& password, LoginReply& reply);
-
   // The Remember-ID check box was clicked: flips `rememberId` and stores it.
   void ToggleRememberId();
 
-  // Written by the UI thread, read by both.
+  // Written by the patch thread: 0 idle, 1 running, 2 building the chain, 3 downloading.
+  std::atomic<int> patchThreadState{0};
+  std::atomic<bool> updatePending{true};  // the game may be out of date; gates the game start
+
+  // Written by the UI thread (start-up, buttons), read by the patch thread.
+  std::atomic<bool> exitAfterPatch{false};   // "-at"
+  std::atomic<bool> skipAssetCheck{false};   // "-fc", recovery; cleared by the thread
+  std::atomic<bool> cancelRequested{false};  // cleared by the thread when it reports it
+  std::atomic<bool> closeRequested{false};
+  std::atomic<int> selectedServerIndex{-1};  // the chosen location; -1 none
+  std::atomic<bool> selfUpdateEnabled{true};
+
+  // The interface (UI thread).
   std::atomic<int> languageIndex{kDefaultLanguageIndex};
   std::atomic<bool> layoutDirty{false};  // the next paint rebuilds the skin
   std::atomic<bool> windowEnabled{true};
   std::atomic<bool> rememberId{false};
-  std::atomic<int> selectedServerIndex{-1};  // the chosen location; -1 none
-  // Cleared at start-up by "__noupdate_patcher__.ini" and by the main settings.
-  std::atomic<bool> selfUpdateEnabled{true};
 
-  StatusLine status;
-  ConnectionState connection;          // see its header for who touches it when
+  // Versions: installed as read at start-up; the target the checks leave for the chain.
+  std::atomic<std::uint64_t> installedVersion{0};
+  PatchVersion targetVersion;  // patch thread only
+
+  // The progress record (written by the patch thread, read at every paint). Byte counts are
+  // 64-bit so that chains beyond 4 GiB keep a true progress.
+  std::atomic<float> totalFraction{0.0f};
+  std::atomic<float> stepFraction{0.0f};
+  std::atomic<std::uint64_t> totalBytes{0};
+  std::atomic<std::uint64_t> prepareDoneBytes{0};
+  std::atomic<std::uint64_t> prepareCurrentBytes{0};
+  std::atomic<std::uint64_t> downloadDoneBytes{0};
+  std::atomic<std::uint64_t> downloadCurrentBytes{0};
+  std::atomic<float> prepareRate{512000.0f};
+  std::atomic<float> downloadRate{0.0f};
+
+  ConnectionState connection;
   std::unique_ptr<CConfigXml> config;  // created by the start-up, UI thread only
   LoginTimeouts loginTimeouts;
 
  private:
+  void RecomputeTotalFraction();
+  bool StartThread();
+
   UiHost& host_;
+
+  mutable std::mutex textMutex_;
+  std::wstring statusFormat_;     // guarded by textMutex_
+  int statusMessageId_ = 0xFFFF;  // guarded by textMutex_
+  std::wstring versionText_;      // guarded by textMutex_
+
+  std::thread patchThread_;
+  // A thread that asked for a recovery run is still finishing when its successor starts; it is
+  // joined at the next start or at the end.
+  std::thread retiredThread_;
 };

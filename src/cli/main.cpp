@@ -83,6 +83,13 @@ std::string MainSettingsDescription() {
   return "none";
 }
 
+std::string LocationDescription(const CPatchProcess& app) {
+  if (app.selectedServerIndex < 0) return "not chosen";
+  const ServerEntry* check = SelectServer(app.connection.checkServers, app.selectedServerIndex);
+  const std::string name = check != nullptr ? platform::WideToUtf8(check->name) : std::string();
+  return std::to_string(app.selectedServerIndex) + (name.empty() ? "" : " (" + name + ")");
+}
+
 void PrintStatus(int messageId) {
   std::cout << platform::WideToUtf8(GetMessageText(messageId)) << std::endl;
 }
@@ -111,16 +118,14 @@ int main(int argc, char** argv) {
 
   app.config = std::make_unique<CConfigXml>();
   SelectLanguage(app, resources, app.config->nation);
+  app.LoadConnectionSettings();
   const UserInfo user = ReadUserInfo();
   app.rememberId = user.rememberMe;
 
   std::cout << "Game folder: " << std::filesystem::current_path().string() << "\n"
             << "Language:    " << SectionCode(app.languageIndex) << " (nation "
             << app.config->nation << ", language " << app.config->language << ")\n"
-            << "Location:    "
-            << (app.config->server < 0 ? std::string("not chosen")
-                                       : std::to_string(app.config->server))
-            << "\n"
+            << "Location:    " << LocationDescription(app) << "\n"
             << "Settings:    " << MainSettingsDescription() << "\n"
             << "Self-update: " << (app.selfUpdateEnabled ? "on" : "off") << "\n"
             << "Account:     "

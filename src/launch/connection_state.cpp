@@ -21,7 +21,8 @@ std::vector<std::wstring> HostsInTryOrder(const std::wstring& address, std::uint
   std::vector<std::wstring> hosts = SplitHosts(address);
   if (hosts.empty()) return hosts;
   const size_t first = pick % hosts.size();
-  std::vector<std::wstring> ordered(hosts.begin() + static_cast<std::ptrdiff_t>(first), hosts.end());
+  std::vector<std::wstring> ordered(hosts.begin() + static_cast<std::ptrdiff_t>(first),
+                                    hosts.end());
   ordered.insert(ordered.end(), hosts.begin(), hosts.begin() + static_cast<std::ptrdiff_t>(first));
   return ordered;
 }

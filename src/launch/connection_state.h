@@ -15,7 +15,7 @@ struct ServerEntry {
   std::wstring address;  // as written; several hosts may be separated by ";"
   std::wstring subPath;  // empty, or "/" + value + "/"
   std::uint16_t port = 80;
-  std::wstring name;     // the location's display name (check servers)
+  std::wstring name;  // the location's display name (check servers)
 };
 
 struct ConnectionState {

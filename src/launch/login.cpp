@@ -19,8 +19,8 @@ std::string GetText(std::span<const std::uint8_t> field) {
 }
 
 bool IsAccountCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '.' || c == '_' || c == '@';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == '@';
 }
 
 }  // namespace
@@ -42,42 +42,67 @@ LoginReply ParseLoginReply(std::span<const std::uint8_t, kLoginReplySize> bytes)
   LoginReply reply;
   reply.resultCode = static_cast<std::int16_t>(bytes[5] | (bytes[6] << 8));
   reply.gameAccount = GetText(bytes.subspan(7, 31));
-  reply.loginNumber = static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(bytes[38]) | (static_cast<std::uint32_t>(bytes[39]) << 8) |
-      (static_cast<std::uint32_t>(bytes[40]) << 16) | (static_cast<std::uint32_t>(bytes[41]) << 24));
+  reply.loginNumber = static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[38]) |
+                                                (static_cast<std::uint32_t>(bytes[39]) << 8) |
+                                                (static_cast<std::uint32_t>(bytes[40]) << 16) |
+                                                (static_cast<std::uint32_t>(bytes[41]) << 24));
   reply.authentication = GetText(bytes.subspan(42, 11));
   return reply;
 }
 
 LoginResult LoginResultFromCode(std::int16_t code) {
   switch (code) {
-    case 0: return LoginResult::kSuccess;
-    case -255: return LoginResult::kMaintenance;
-    case -11: return LoginResult::kOffline;
-    case 101: case 102: return LoginResult::kIllegal;
-    case 201: return LoginResult::kMissingField;
-    case 202: case 203: return LoginResult::kWrongPassword;
-    case 204: case 205: return LoginResult::kBlocked;
-    case 901: case 902: return LoginResult::kInternalError;
-    default: return LoginResult::kRefused;
+    case 0:
+      return LoginResult::kSuccess;
+    case -255:
+      return LoginResult::kMaintenance;
+    case -11:
+      return LoginResult::kOffline;
+    case 101:
+    case 102:
+      return LoginResult::kIllegal;
+    case 201:
+      return LoginResult::kMissingField;
+    case 202:
+    case 203:
+      return LoginResult::kWrongPassword;
+    case 204:
+    case 205:
+      return LoginResult::kBlocked;
+    case 901:
+    case 902:
+      return LoginResult::kInternalError;
+    default:
+      return LoginResult::kRefused;
   }
 }
 
 int LoginResultMessage(LoginResult result) {
   switch (result) {
-    case LoginResult::kSendFailed: return 44;
-    case LoginResult::kReceiveFailed: return 45;
-    case LoginResult::kNoConnection: return 43;
-    case LoginResult::kReserved: return 48;
+    case LoginResult::kSendFailed:
+      return 44;
+    case LoginResult::kReceiveFailed:
+      return 45;
+    case LoginResult::kNoConnection:
+      return 43;
+    case LoginResult::kReserved:
+      return 48;
     case LoginResult::kMaintenance:
-    case LoginResult::kOffline: return 49;
-    case LoginResult::kIllegal: return 57;
-    case LoginResult::kMissingField: return 58;
-    case LoginResult::kWrongPassword: return 59;
-    case LoginResult::kBlocked: return 60;
-    case LoginResult::kInternalError: return 61;
+    case LoginResult::kOffline:
+      return 49;
+    case LoginResult::kIllegal:
+      return 57;
+    case LoginResult::kMissingField:
+      return 58;
+    case LoginResult::kWrongPassword:
+      return 59;
+    case LoginResult::kBlocked:
+      return 60;
+    case LoginResult::kInternalError:
+      return 61;
     case LoginResult::kSuccess:
-    case LoginResult::kRefused: break;
+    case LoginResult::kRefused:
+      break;
   }
   return 46;
 }

@@ -15,21 +15,21 @@ enum class LoginResult : int {
   kSendFailed = 1,
   kReceiveFailed = 2,  // also: the server closed before the whole reply arrived
   kNoConnection = 3,
-  kRefused = 4,        // any result code not listed below
-  kReserved = 5,       // never produced
-  kMaintenance = 6,    // server code -255
-  kOffline = 7,        // server code -11
-  kIllegal = 8,        // server codes 101, 102
-  kMissingField = 9,   // server code 201
-  kWrongPassword = 10, // server codes 202, 203
-  kBlocked = 11,       // server codes 204, 205
-  kInternalError = 12, // server codes 901, 902
+  kRefused = 4,         // any result code not listed below
+  kReserved = 5,        // never produced
+  kMaintenance = 6,     // server code -255
+  kOffline = 7,         // server code -11
+  kIllegal = 8,         // server codes 101, 102
+  kMissingField = 9,    // server code 201
+  kWrongPassword = 10,  // server codes 202, 203
+  kBlocked = 11,        // server codes 204, 205
+  kInternalError = 12,  // server codes 901, 902
 };
 
 inline constexpr size_t kLoginRequestSize = 150;
 inline constexpr size_t kLoginReplySize = 53;
-inline constexpr size_t kAccountField = 129;   // at most 128 characters and the terminator
-inline constexpr size_t kPasswordField = 16;   // at most 15 characters and the terminator
+inline constexpr size_t kAccountField = 129;  // at most 128 characters and the terminator
+inline constexpr size_t kPasswordField = 16;  // at most 15 characters and the terminator
 
 struct LoginReply {
   std::int16_t resultCode = 0;

@@ -17,7 +17,7 @@ struct HttpFetchRequest {
   std::optional<std::string> formBody;  // POST as application/x-www-form-urlencoded when set
   std::size_t maxBytes = 8191;          // the answer is cut to this many bytes
   bool http10 = false;
-  bool cache = true;                    // false asks caches along the way for a fresh copy
+  bool cache = true;  // false asks caches along the way for a fresh copy
   NetworkTimeouts timeouts;
 };
 

@@ -89,15 +89,16 @@ TEST_F(ConnectionSettingsTest, MultiHostAddressesAreDrawnAndTriedInTurn) {
 TEST_F(ConnectionSettingsTest, AnEmptyPatchAddressShowsMessage51) {
   WriteFile("PatcherConfig.ini", "[CONFIG_VER]\nMINIMUM_MAJOR=1\n[SERVER_INFO]\nPORT=80\n");
   app_.ConnectInit();
-  EXPECT_EQ(app_.status.messageId(), 51);
-  EXPECT_EQ(app_.status.format(), L"");
+  EXPECT_EQ(app_.statusMessageId(), 51);
+  EXPECT_EQ(app_.statusFormat(), L"");
   EXPECT_EQ(app_.connection.minimumPatcherVersion, 0u);
 }
 
 TEST_F(ConnectionSettingsTest, SelfUpdateIsTurnedOffOnlyByZero) {
   for (const auto& [value, enabled] : {std::pair{"0", false}, {"no", true}, {"1", true}}) {
     SCOPED_TRACE(value);
-    WriteFile("PatcherConfig.ini", std::string("[SERVER_INFO]\nADDRESS=a\n[DEBUG]\nPatcherPatch=") + value);
+    WriteFile("PatcherConfig.ini",
+              std::string("[SERVER_INFO]\nADDRESS=a\n[DEBUG]\nPatcherPatch=") + value);
     app_.selfUpdateEnabled = true;
     app_.ConnectInit();
     EXPECT_EQ(app_.selfUpdateEnabled, enabled);
@@ -130,8 +131,8 @@ TEST_F(ConnectionSettingsTest, CheckServersCarryTheirNames) {
   EXPECT_EQ(checks[1].subPath, L"");  // given empty: not inherited
   EXPECT_EQ(checks[1].name, L"Asia");
   EXPECT_EQ(host_.locationButtonText, L"Asia");
-  EXPECT_EQ(app_.status.format(), L"%s");
-  EXPECT_EQ(app_.status.messageId(), 1);
+  EXPECT_EQ(app_.statusFormat(), L"%s");
+  EXPECT_EQ(app_.statusMessageId(), 1);
 }
 
 TEST(RemoteSettings, TheLastAuthInfoWinsAndEmptyElementsKeepValues) {
@@ -148,8 +149,9 @@ TEST(RemoteSettings, TheLastAuthInfoWinsAndEmptyElementsKeepValues) {
        "<Deep><AuthInfo><Group><AuthIP>2.2.2.2</AuthIP></Group><GateIP>g</GateIP></AuthInfo></Deep>"
        "</Root>",
        L"2.2.2.2", 1, L"g"},
-      {"elements without text", "<AuthInfo><AuthIP/><AuthPort></AuthPort><GateIP>g</GateIP></AuthInfo>",
-       L"file-ip", 3000, L"g"},
+      {"elements without text",
+       "<AuthInfo><AuthIP/><AuthPort></AuthPort><GateIP>g</GateIP></AuthInfo>", L"file-ip", 3000,
+       L"g"},
       {"outside AuthInfo", "<Root><AuthIP>9.9.9.9</AuthIP></Root>", L"file-ip", 3000, L"file-gate"},
       {"broken XML keeps what was read", "<AuthInfo><AuthIP>3.3.3.3</AuthIP><GateIP>", L"3.3.3.3",
        3000, L"file-gate"},

@@ -45,13 +45,13 @@ TEST(LoginResultTable, MapsEveryServerCodeToItsResultAndMessage) {
     LoginResult result;
     int message;
   } rows[] = {
-      {0, LoginResult::kSuccess, 46},        {-255, LoginResult::kMaintenance, 49},
-      {-11, LoginResult::kOffline, 49},      {101, LoginResult::kIllegal, 57},
-      {102, LoginResult::kIllegal, 57},      {201, LoginResult::kMissingField, 58},
+      {0, LoginResult::kSuccess, 46},         {-255, LoginResult::kMaintenance, 49},
+      {-11, LoginResult::kOffline, 49},       {101, LoginResult::kIllegal, 57},
+      {102, LoginResult::kIllegal, 57},       {201, LoginResult::kMissingField, 58},
       {202, LoginResult::kWrongPassword, 59}, {203, LoginResult::kWrongPassword, 59},
-      {204, LoginResult::kBlocked, 60},      {205, LoginResult::kBlocked, 60},
+      {204, LoginResult::kBlocked, 60},       {205, LoginResult::kBlocked, 60},
       {901, LoginResult::kInternalError, 61}, {902, LoginResult::kInternalError, 61},
-      {-5, LoginResult::kRefused, 46},       {206, LoginResult::kRefused, 46},
+      {-5, LoginResult::kRefused, 46},        {206, LoginResult::kRefused, 46},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.code);
@@ -83,8 +83,8 @@ class LoginTest : public testing::Test {
 };
 
 TEST_F(LoginTest, SendsTheExactRequestAndReadsTheReply) {
-  peer_.Script("hero", {.code = 0, .gameAccount = "abc", .loginNumber = -123456,
-                        .authentication = "k9"});
+  peer_.Script("hero",
+               {.code = 0, .gameAccount = "abc", .loginNumber = -123456, .authentication = "k9"});
   LoginReply reply;
   EXPECT_EQ(LoginAs(L"hero", reply), LoginResult::kSuccess);
   EXPECT_EQ(reply.gameAccount, "abc");

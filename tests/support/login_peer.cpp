@@ -54,9 +54,11 @@ std::vector<std::uint8_t> LoginPeer::ReplyBytes(const Answer& answer) {
   reply[2] = 9;
   reply[5] = static_cast<std::uint8_t>(answer.code & 0xFF);
   reply[6] = static_cast<std::uint8_t>((answer.code >> 8) & 0xFF);
-  std::memcpy(&reply[7], answer.gameAccount.data(), std::min<size_t>(answer.gameAccount.size(), 30));
+  std::memcpy(&reply[7], answer.gameAccount.data(),
+              std::min<size_t>(answer.gameAccount.size(), 30));
   for (int i = 0; i < 4; ++i) {
-    reply[38 + i] = static_cast<std::uint8_t>((static_cast<std::uint32_t>(answer.loginNumber) >> (8 * i)) & 0xFF);
+    reply[38 + i] = static_cast<std::uint8_t>(
+        (static_cast<std::uint32_t>(answer.loginNumber) >> (8 * i)) & 0xFF);
   }
   std::memcpy(&reply[42], answer.authentication.data(),
               std::min<size_t>(answer.authentication.size(), 10));

@@ -49,8 +49,8 @@ class LoginPeer {
   std::uint16_t port_ = 0;
   std::thread thread_;
   mutable std::mutex mutex_;
-  std::map<std::string, Answer> script_;         // guarded by mutex_
-  std::vector<std::vector<std::uint8_t>> requests_;       // guarded by mutex_
+  std::map<std::string, Answer> script_;             // guarded by mutex_
+  std::vector<std::vector<std::uint8_t>> requests_;  // guarded by mutex_
 };
 
 }  // namespace testing_support

@@ -1,0 +1,7 @@
+#include "patch/patch_thread.h"
+
+#include "app/patch_process.h"
+
+void RunPatchThread(CPatchProcess& app) {
+  app.patchThreadState = 0;
+}

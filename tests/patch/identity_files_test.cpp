@@ -1,0 +1,67 @@
+#include "patch/identity_files.h"
+
+#include <gtest/gtest.h>
+
+#include "app/patch_process.h"
+#include "support/scripted_ui_host.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+TEST(IdentityFiles, ReadThreeNumbersAndIgnoreWhatFollows) {
+  struct Case {
+    const char* text;
+    PatchVersion expected;
+  } cases[] = {
+      {"1.2.305", PatchVersion::Make(1, 2, 305)},
+      {"1.2.305\r\n", PatchVersion::Make(1, 2, 305)},
+      {"1.2", {}},
+      {"1.2.3.4", {}},
+      {"", {}},
+      {"a.b.c", {}},
+      {"65537.3.4294967297", PatchVersion::Make(1, 3, 1)},  // low bits kept
+      {"1.-1.-1", PatchVersion::Make(1, 0xFFFF, 0xFFFFFFFF)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseIdVersion(c.text), c.expected);
+  }
+}
+
+TEST(IdentityFiles, VersionsOrderByTheSignedHighPartFirst) {
+  EXPECT_LT(PatchVersion::Make(1, 0, 5), PatchVersion::Make(1, 1, 0));
+  EXPECT_LT(PatchVersion::Make(1, 0, 4), PatchVersion::Make(1, 0, 0xFFFFFFFF));
+  EXPECT_LT(PatchVersion::Make(0x8000, 0, 0), PatchVersion::Make(1, 0, 0));  // negative high part
+  EXPECT_EQ(PatchVersion::Make(1, 2, 0xFFFFFFFF).NextBuild(), PatchVersion::Make(1, 2, 0));
+}
+
+TEST(IdentityFiles, TextFormShowsLargeValuesSigned) {
+  EXPECT_EQ(VersionText(PatchVersion::Make(1, 2, 305)), "1.2.305");
+  EXPECT_EQ(VersionText(PatchVersion::Make(1, 40000, 3000000000U)), "1.-25536.-1294967296");
+  EXPECT_EQ(VersionLabel(PatchVersion::Make(0, 0, 0)), L"Ver : 0.0.0");
+}
+
+TEST(IdentityFiles, InstalledVersionIsReplacedWholeAndTheLabelFollows) {
+  testing_support::TempWorkingFolder folder;
+  testing_support::ScriptedUiHost host;
+  CPatchProcess app(host);
+  EXPECT_EQ(ReadIdVersion(app, L"patch.id"), PatchVersion{});
+  EXPECT_EQ(app.statusMessageId(), 0xFFFF);  // nothing read: no status
+
+  WriteFile("PATCH.ID", "1.0.10 and a long tail that must disappear");
+  ASSERT_TRUE(WriteInstalledVersion(PatchVersion::Make(1, 0, 11)));
+  EXPECT_EQ(ReadFile("PATCH.ID"), "1.0.11");
+  EXPECT_EQ(ReadIdVersion(app, L"patch.id"), PatchVersion::Make(1, 0, 11));
+  EXPECT_EQ(app.statusMessageId(), 34);
+
+  app.installedVersion = PatchVersion::Make(1, 0, 11).value;
+  EXPECT_FALSE(RefreshVersionLabel(app));
+  ASSERT_TRUE(WriteInstalledVersion(PatchVersion::Make(1, 0, 12)));
+  EXPECT_TRUE(RefreshVersionLabel(app));
+  EXPECT_EQ(app.versionText(), L"Ver : 1.0.12");
+}
+
+}  // namespace
