@@ -57,8 +57,10 @@ class CHTTPDownloader {
   void SetCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
   bool Cancelled() const { return cancelled_; }
 
-  // The reason of the last failure, in curl's words where curl failed.
+  // The reason of the last failure, in curl's words where curl failed, and curl's code for it
+  // (0 when the failure was one of our limits).
   const std::string& LastError() const { return lastError_; }
+  int LastErrorCode() const { return static_cast<int>(transferResult_); }
   const std::string& BaseUrl() const { return baseUrl_; }
   const std::string& ObjectName() const { return objectName_; }
 

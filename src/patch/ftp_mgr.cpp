@@ -1,0 +1,256 @@
+#include "patch/ftp_mgr.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "app/log/log.h"
+#include "app/log/throw_type.h"
+#include "app/messages/byte_size.h"
+#include "app/patch_process.h"
+#include "patch/http_downloader.h"
+#include "platform/clock.h"
+#include "platform/file_writer.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/text_codec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kQueryAttempts = 3;
+constexpr std::wstring_view kPartialPrefix = L"r_";
+
+std::uintmax_t SizeOf(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+bool Exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+// The smoothed download rate: the first sample as it is, then a slow average.
+class RateMeter {
+ public:
+  explicit RateMeter(std::atomic<float>& rate) : rate_(rate), last_(platform::TickCount()) {}
+  void Sample(std::uint64_t bytes) {
+    const std::uint32_t now = platform::TickCount();
+    if (now == last_) return;
+    const float speed = static_cast<float>(bytes) / (static_cast<float>(now - last_) / 1000.0f);
+    rate_ = first_ ? speed : 0.995f * rate_.load() + 0.005f * speed;
+    first_ = false;
+    last_ = now;
+  }
+
+ private:
+  std::atomic<float>& rate_;
+  std::uint32_t last_;
+  bool first_ = true;
+};
+
+}  // namespace
+
+bool CFTPMgr::SetServer(std::wstring_view basePath, std::wstring_view host, int port) {
+  bound_ = true;
+  host_ = std::wstring(host.substr(0, 260));
+  port_ = port;
+  if (!basePath.empty()) basePath_ = std::wstring(basePath.substr(0, 260));
+  if (host_.empty()) return false;
+  CHTTPDownloader test(timeouts);
+  return test.Connect(host_, port_);
+}
+
+void CFTPMgr::Reset() {
+  bound_ = false;
+  host_.clear();
+  port_ = -1;
+}
+
+void CFTPMgr::SetBufferSize(int bytes) {
+  // A size from the settings file; nonsense values keep the default rather than break reads.
+  bufferSize_ = bytes > 0 && bytes <= 64 * 1024 * 1024 ? bytes : kDefaultBufferSize;
+}
+
+std::wstring CFTPMgr::RequestPath(std::wstring_view name) const {
+  std::wstring relative(name);
+  if (!basePath_.empty()) {
+    if (const size_t at = relative.find(L".\\"); at != std::wstring::npos) relative.erase(at, 2);
+  }
+  std::wstring path = basePath_ + relative;
+  for (wchar_t& c : path) {
+    if (c == L'\\') c = L'/';
+  }
+  return path;
+}
+
+int CFTPMgr::GetQueryFiles(std::uint64_t& outSize, const std::vector<std::wstring>& names) {
+  for (size_t index = 0; index < names.size(); ++index) {
+    const std::wstring path = RequestPath(names[index]);
+    LogPrint("[%s] Query (%s)\n", "CFTPMgr::GetQueryFiles", platform::WideToUtf8(path).c_str());
+    CHTTPDownloader http(timeouts);
+    http.SetCancelFlag(&app_.cancelRequested);
+    bool answered = false;
+    for (int attempt = 1; attempt <= kQueryAttempts && !answered; ++attempt) {
+      answered = http.Connect(host_, port_) && http.OpenRequest(path) && http.SendRequest(0);
+      if (answered || http.Cancelled()) break;
+      if (attempt == kQueryAttempts) {
+        LogPrint("[%s]-[%d] GetQueryFiles failed : %d\n", "CFTPMgr::GetQueryFiles", __LINE__,
+                 http.LastErrorCode());
+      } else {
+        platform::SleepMs(static_cast<std::uint32_t>(retryPause.count()));
+      }
+    }
+    if (http.Cancelled()) return -1;
+    const auto length = http.ContentLength64();
+    if (answered && http.QueryStatusCode() == 200 && length.value_or(0) != 0) {
+      outSize = *length;
+      return static_cast<int>(index);
+    }
+  }
+  return -1;
+}
+
+bool CFTPMgr::GetFileSize(std::wstring_view name, std::uint64_t& outSize,
+                          std::uint32_t& outStatus) {
+  const std::wstring path = RequestPath(name);
+  LogPrint("[%s] (%s)\n", "CFTPMgr::GetFileSize", platform::WideToUtf8(path).c_str());
+  CHTTPDownloader http(timeouts);
+  http.SetCancelFlag(&app_.cancelRequested);
+  if (!http.Connect(host_, port_) || !http.OpenRequest(path) || !http.SendRequest(0)) {
+    return false;
+  }
+  outSize = http.ContentLength64().value_or(0);
+  outStatus = http.QueryStatusCode();
+  return true;
+}
+
+void CFTPMgr::ErrorMsg(const std::string& text) {
+  if (text.empty()) return;
+  LogPrint("[%s]-[%d] ErrorMsg(%s)\n", "CFTPMgr::ErrorMsg", __LINE__, text.c_str());
+  app_.SetStatus(platform::Utf8ToWide(text), 0xFFFF);
+}
+
+std::uint64_t CFTPMgr::GetFile(std::wstring_view remoteName, std::wstring_view localName,
+                               bool resume) {
+  const std::wstring path = RequestPath(remoteName);
+  const std::string narrowPath = platform::WideToUtf8(path);
+  LogPrint("[%s] (%s)\n", "CFTPMgr::GetFile", narrowPath.c_str());
+
+  CHTTPDownloader http(timeouts);
+  http.SetCancelFlag(&app_.cancelRequested);
+  auto fail = [&](int line) -> std::uint64_t {
+    currentAddress_.clear();
+    if (http.Cancelled()) throw eThrowType::kCancelled;
+    LogPrint("[%s]-[%d] Connect failed(%d)\n", "CFTPMgr::GetFile", line, http.LastErrorCode());
+    ErrorMsg(http.LastError());
+    return 0;
+  };
+  if (!http.Connect(host_, port_) || !http.OpenRequest(path) || !http.SendRequest(0)) {
+    return fail(__LINE__);
+  }
+  std::uint64_t expected = http.ContentLength64().value_or(0);
+  if (expected == 0) return fail(__LINE__);
+  currentAddress_ = path;
+
+  const fs::path target = platform::ResolvePath(localName);
+  const fs::path partial =
+      platform::ResolvePath(std::wstring(kPartialPrefix) + std::wstring(localName));
+  std::uint64_t offset = 0;
+  if (resume && Exists(target)) {
+    if (SizeOf(target) == expected) {
+      app_.SetDownloadCurrentBytes(expected);
+      currentAddress_.clear();
+      return expected;
+    }
+    platform::RemoveFile(target);
+  }
+  if (resume && Exists(partial)) {
+    const std::uint64_t have = SizeOf(partial);
+    if (have == expected) {
+      std::error_code ec;
+      fs::rename(partial, target, ec);
+      app_.SetDownloadCurrentBytes(have);
+      currentAddress_.clear();
+      return ec ? 0 : have;
+    }
+    if (have > 0 && have < expected) {
+      http.CloseRequest();
+      if (!http.OpenRequest(path) || !http.SendRequest(static_cast<std::int64_t>(have))) {
+        return fail(__LINE__);
+      }
+      const std::uint64_t rest = http.ContentLength64().value_or(0);
+      if (http.QueryStatusCode() == 206 &&
+          http.ContentRangeStart() == static_cast<std::int64_t>(have)) {
+        offset = have;
+        expected = have + rest;
+      } else if (rest != 0) {
+        expected = rest;  // the server sent something else than the missing part: start over
+      } else {
+        return fail(__LINE__);
+      }
+    }
+  }
+
+  platform::FileWriter file;
+  if (!file.Open(partial, offset > 0 ? platform::FileWriter::Mode::kAppend
+                                     : platform::FileWriter::Mode::kTruncate)) {
+    currentAddress_.clear();
+    ErrorMsg("cannot write " + partial.string());
+    return 0;
+  }
+  app_.SetDownloadCurrentBytes(offset);
+
+  // "<message 18> <name> (<received>/<total>)"; the name may hold "%".
+  const std::wstring prefix = L"%s " + platform::EscapePercent(remoteName) + L" (";
+  const std::wstring total = L"/" + FormatByteSize(expected) + L")";
+  std::vector<char> buffer(static_cast<size_t>(bufferSize_));
+  RateMeter meter(app_.downloadRate);
+  std::uint64_t received = offset;
+  bool readFailed = false;
+  for (;;) {
+    if (app_.cancelRequested) {
+      file.Close();
+      if (!resume) platform::RemoveFile(partial);
+      currentAddress_.clear();
+      throw eThrowType::kCancelled;
+    }
+    const std::ptrdiff_t n = http.ReadBody(buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (http.Cancelled()) continue;  // reported at the top of the loop
+      readFailed = true;
+      break;
+    }
+    received += static_cast<std::uint64_t>(n);
+    meter.Sample(static_cast<std::uint64_t>(n));
+    app_.SetStatus(prefix + FormatByteSize(received) + total, 18);
+    if (!file.Write({buffer.data(), static_cast<size_t>(n)})) {
+      readFailed = true;
+      ErrorMsg("cannot write " + partial.string());
+      break;
+    }
+    app_.SetDownloadCurrentBytes(received);
+  }
+
+  const bool complete = !readFailed && received == expected && file.Sync();
+  file.Close();
+  currentAddress_.clear();
+  if (readFailed && !http.LastError().empty()) {
+    LogPrint("[%s]-[%d] Connect failed(%d)\n", "CFTPMgr::GetFile", __LINE__, http.LastErrorCode());
+    ErrorMsg(http.LastError());
+  }
+  if (complete) {
+    std::error_code ec;
+    fs::rename(partial, target, ec);
+    if (ec) return 0;
+  } else if (!resume) {
+    platform::RemoveFile(partial);  // an incomplete file is no file
+    return 0;
+  }
+  LogPrint("[%s] (%s) Receive Complete. (%llu byte)\n", "CFTPMgr::GetFile", narrowPath.c_str(),
+           static_cast<unsigned long long>(received));
+  return received;
+}

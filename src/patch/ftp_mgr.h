@@ -1,0 +1,65 @@
+#pragma once
+// The file-list manager: one bound patch or check server, asked which of several names it has,
+// how large a file is, and for files, downloaded with resume.
+//
+// Downloads go to "r_" + the local name from the first byte and are renamed to the local name
+// only once complete, so a crash, a killed process or a cancellation leaves a partial file that
+// the next resumed download continues.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/curl_support.h"
+
+class CPatchProcess;
+
+class CFTPMgr {
+ public:
+  static constexpr int kDefaultBufferSize = 65536;
+
+  explicit CFTPMgr(CPatchProcess& app) : app_(app) {}
+  virtual ~CFTPMgr() = default;
+
+  // Binds the manager and checks that a connection can be set up. An empty host fails.
+  bool SetServer(std::wstring_view basePath, std::wstring_view host, int port);
+  void Reset();
+  bool bound() const { return bound_; }
+
+  // The index of the first name the server has (status 200, non-zero length), with its length;
+  // -1 when none. Each name is tried up to three times with pauses in between.
+  int GetQueryFiles(std::uint64_t& outSize, const std::vector<std::wstring>& names);
+
+  // One request for `name`: its length and status. False, outputs untouched, when no answer.
+  bool GetFileSize(std::wstring_view name, std::uint64_t& outSize, std::uint32_t& outStatus);
+
+  // Downloads `remoteName` to `localName`. With `resume`, a complete local file of the server's
+  // length is kept, and a partial "r_" file is continued with a byte range. Returns the file's
+  // size once complete; with `resume` also the size of a partial file kept for later; 0 on
+  // failure. Throws eThrowType::kCancelled when the application asks to cancel.
+  std::uint64_t GetFile(std::wstring_view remoteName, std::wstring_view localName, bool resume);
+
+  // Shows a transport error on the status line and in the log.
+  void ErrorMsg(const std::string& text);
+
+  // The server path of `name`: base path + name, the first ".\" dropped when there is a base
+  // path, backslashes made forward slashes.
+  std::wstring RequestPath(std::wstring_view name) const;
+
+  void SetBufferSize(int bytes);
+
+  // Limits of every request; tests shorten them.
+  platform::NetworkTimeouts timeouts;
+  std::chrono::milliseconds retryPause{500};
+
+ private:
+  CPatchProcess& app_;
+  std::wstring host_;
+  std::wstring basePath_;
+  int port_ = -1;
+  bool bound_ = false;
+  std::wstring currentAddress_;
+  int bufferSize_ = kDefaultBufferSize;
+};
