@@ -2,6 +2,7 @@
 
 #include "app/log/log.h"
 #include "app/status_line.h"
+#include "patch/ftp_mgr.h"
 #include "patch/patch_thread.h"
 #include "platform/files.h"
 
@@ -9,7 +10,10 @@ namespace {
 constexpr std::wstring_view kPatchBlockFile = L"m_patch.id";
 }
 
-CPatchProcess::CPatchProcess(UiHost& host) : host_(host) {}
+CPatchProcess::CPatchProcess(UiHost& host)
+    : infoManager(std::make_unique<CFTPMgr>(*this)),
+      dataManager(std::make_unique<CFTPMgr>(*this)),
+      host_(host) {}
 
 CPatchProcess::~CPatchProcess() {
   cancelRequested = true;
@@ -82,6 +86,16 @@ void CPatchProcess::SetVersionText(std::wstring text) {
 std::wstring CPatchProcess::versionText() const {
   std::lock_guard lock(textMutex_);
   return versionText_;
+}
+
+void CPatchProcess::SetPatcherDigest(std::string digest) {
+  std::lock_guard lock(textMutex_);
+  patcherDigest_ = std::move(digest);
+}
+
+std::string CPatchProcess::patcherDigest() const {
+  std::lock_guard lock(textMutex_);
+  return patcherDigest_;
 }
 
 void CPatchProcess::SetDownloadDoneBytes(std::uint64_t bytes) {

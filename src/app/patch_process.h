@@ -15,11 +15,13 @@
 #include <thread>
 
 #include "app/messages/languages.h"
+#include "app/product_constants.h"
 #include "config/config_xml.h"
 #include "launch/connection_state.h"
 #include "launch/login.h"
 #include "patch/patch_version.h"
 
+class CFTPMgr;
 class UiHost;
 
 class CPatchProcess {
@@ -47,6 +49,9 @@ class CPatchProcess {
   std::wstring StatusText() const;  // as the window shows it
   void SetVersionText(std::wstring text);
   std::wstring versionText() const;
+  // The MD5 digest of the running executable, 32 hexadecimal digits.
+  void SetPatcherDigest(std::string digest);
+  std::string patcherDigest() const;
 
   // --- Progress (written by the patch thread) ---
   // Both also set totalFraction = (done + current) / totalBytes.
@@ -99,6 +104,12 @@ class CPatchProcess {
 
   ConnectionState connection;
   std::unique_ptr<CConfigXml> config;  // created by the start-up, UI thread only
+  std::wstring gameName{product::kGameName};  // caption of message boxes; set at start-up
+
+  // The file-list managers of the patch thread: identity and settings files from the check
+  // server, version archives from the patch server.
+  std::unique_ptr<CFTPMgr> infoManager;
+  std::unique_ptr<CFTPMgr> dataManager;
   LoginTimeouts loginTimeouts;
 
  private:
@@ -111,6 +122,7 @@ class CPatchProcess {
   std::wstring statusFormat_;     // guarded by textMutex_
   int statusMessageId_ = 0xFFFF;  // guarded by textMutex_
   std::wstring versionText_;      // guarded by textMutex_
+  std::string patcherDigest_;     // guarded by textMutex_
 
   std::thread patchThread_;
   // A thread that asked for a recovery run is still finishing when its successor starts; it is
