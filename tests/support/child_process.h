@@ -1,0 +1,52 @@
+#pragma once
+// A program a test starts, with the argument list given (the first argument included, so a test
+// can name the process as it likes); killed and reaped when the object goes.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace testing_support {
+
+class ChildProcess {
+ public:
+  ChildProcess(const std::filesystem::path& program, std::vector<std::string> arguments)
+      : arguments_(std::move(arguments)) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments_) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    // posix_spawn returns once the program is executing, so /proc already shows it.
+    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+      throw std::runtime_error("cannot start " + program.string());
+    }
+  }
+  ~ChildProcess() { Kill(); }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Ends the program at once and reaps it; nothing happens when it is gone already.
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+
+ private:
+  std::vector<std::string> arguments_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace testing_support
