@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,10 +26,10 @@ class ChildProcess {
     std::vector<char*> argv;
     for (auto& argument : arguments_) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    // posix_spawn returns once the program is executing, so /proc already shows it.
     if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
       throw std::runtime_error("cannot start " + program.string());
     }
+    WaitUntilExecuting();
   }
   ~ChildProcess() { Kill(); }
   ChildProcess(const ChildProcess&) = delete;
@@ -45,6 +47,23 @@ class ChildProcess {
   }
 
  private:
+  // posix_spawn returns while the kernel is still replacing the program: descriptors marked
+  // close-on-exec may still be open, and /proc may still show the old name and arguments. The
+  // new arguments are set up last, so once they show, the program runs.
+  void WaitUntilExecuting() {
+    std::string expected;
+    for (const auto& argument : arguments_) expected.append(argument).push_back('\0');
+    const auto cmdline = "/proc/" + std::to_string(pid_) + "/cmdline";
+    for (int attempt = 0; attempt < 5000; ++attempt) {
+      std::ifstream in(cmdline, std::ios::binary);
+      const std::string shown{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      if (shown == expected) return;
+      ::usleep(1000);
+    }
+    Kill();
+    throw std::runtime_error("the started program did not show up in /proc");
+  }
+
   std::vector<std::string> arguments_;
   pid_t pid_ = -1;
 };
