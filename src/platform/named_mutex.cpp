@@ -118,8 +118,8 @@ void NamedMutexHolder::Acquire(std::string_view name, const fs::path& folder) {
     error_ = LastError();
     return;
   }
-  // Files in the runtime folder untouched for six hours may be cleaned away (XDG Base Directory
-  // Specification) unless their sticky bit is set; a holder running that long must keep its file.
+  // The XDG base directory rules let the system clean away runtime files untouched for six hours
+  // unless their sticky bit is set; a holder running that long must keep its file.
   ::fchmod(fd, S_ISVTX | 0600);
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     fd_ = fd;
