@@ -42,6 +42,7 @@ TEST(IsProcessRunning, FindsAStartedProgramByAnyPartOfItsNameIgnoringCase) {
       {"Probe" + unique, true},
       {"kvprobe" + unique + "-sleeper.binx", false},
       {"kvprobe" + unique + "-missing", false},
+      {"", true},  // an empty text is part of every name
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.asked);
