@@ -19,6 +19,13 @@ extern char** environ;
 
 namespace testing_support {
 
+// Ends the process at once and reaps it, the way a crash ends a program.
+inline void KillAndReap(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
 class ChildProcess {
  public:
   ChildProcess(const std::filesystem::path& program, std::vector<std::string> arguments)
@@ -40,9 +47,7 @@ class ChildProcess {
   // Ends the program at once and reaps it; nothing happens when it is gone already.
   void Kill() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    KillAndReap(pid_);
     pid_ = -1;
   }
 
