@@ -21,4 +21,12 @@ inline constexpr std::string_view kSettingsCounterPrefix = "KORVCTR1";
 static_assert(kSettingsKey.size() == 16);
 static_assert(kSettingsCounterPrefix.size() == 8);
 
+// Key and initial chain value of CRijndael, the cipher of the PC-cafe session-key exchange. The
+// local PC-cafe service enciphers and deciphers with the same pair, so they change only together
+// with it.
+inline constexpr std::string_view kRijndaelKey = "Vq8Tz3Lm6Xr1Kd9Pw4Hc7Ns2Jb5Fg0Ya";
+inline constexpr std::string_view kRijndaelChain = "Rk4Wn9Qe2Ty7Ub5M";
+static_assert(kRijndaelKey.size() == 32);
+static_assert(kRijndaelChain.size() == 16);
+
 }  // namespace product

@@ -1,0 +1,76 @@
+#pragma once
+// A program a test starts, with the argument list given (the first argument included, so a test
+// can name the process as it likes); killed and reaped when the object goes.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace testing_support {
+
+// Ends the process at once and reaps it, the way a crash ends a program.
+inline void KillAndReap(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+class ChildProcess {
+ public:
+  ChildProcess(const std::filesystem::path& program, std::vector<std::string> arguments)
+      : arguments_(std::move(arguments)) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments_) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+      throw std::runtime_error("cannot start " + program.string());
+    }
+    WaitUntilExecuting();
+  }
+  ~ChildProcess() { Kill(); }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Ends the program at once and reaps it; nothing happens when it is gone already.
+  void Kill() {
+    if (pid_ <= 0) return;
+    KillAndReap(pid_);
+    pid_ = -1;
+  }
+
+ private:
+  // posix_spawn returns while the kernel is still replacing the program: descriptors marked
+  // close-on-exec may still be open, and /proc may still show the old name and arguments. The
+  // new arguments are set up last, so once they show, the program runs.
+  void WaitUntilExecuting() {
+    std::string expected;
+    for (const auto& argument : arguments_) expected.append(argument).push_back('\0');
+    const auto cmdline = "/proc/" + std::to_string(pid_) + "/cmdline";
+    for (int attempt = 0; attempt < 5000; ++attempt) {
+      std::ifstream in(cmdline, std::ios::binary);
+      const std::string shown{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      if (shown == expected) return;
+      ::usleep(1000);
+    }
+    Kill();
+    throw std::runtime_error("the started program did not show up in /proc");
+  }
+
+  std::vector<std::string> arguments_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace testing_support
