@@ -8,7 +8,7 @@
 namespace platform {
 namespace {
 
-struct Spec {
+struct Conversion {
   bool leftAlign = false;
   bool zeroPad = false;
   size_t width = 0;
@@ -31,21 +31,21 @@ size_t ReadNumber(std::wstring_view p, size_t& i) {
 }
 
 // Parses the conversion after a "%" at p[i]; on success moves `i` past it.
-bool ParseSpec(std::wstring_view p, size_t& i, Spec& spec) {
+bool ParseConversion(std::wstring_view p, size_t& i, Conversion& conv) {
   size_t j = i;
   for (; j < p.size(); ++j) {
     if (p[j] == L'-') {
-      spec.leftAlign = true;
+      conv.leftAlign = true;
     } else if (p[j] == L'0') {
-      spec.zeroPad = true;
+      conv.zeroPad = true;
     } else {
       break;
     }
   }
-  spec.width = ReadNumber(p, j);
+  conv.width = ReadNumber(p, j);
   if (j < p.size() && p[j] == L'.') {
     ++j;
-    spec.precision = ReadNumber(p, j);
+    conv.precision = ReadNumber(p, j);
   }
   if (p.substr(j).starts_with(L"I64") || p.substr(j).starts_with(L"I32")) {
     j += 3;
@@ -64,7 +64,7 @@ bool ParseSpec(std::wstring_view p, size_t& i, Spec& spec) {
     case L'x':
     case L'X':
     case L'c':
-      spec.conversion = p[j];
+      conv.conversion = p[j];
       i = j + 1;
       return true;
     default:
@@ -82,11 +82,11 @@ std::wstring Digits(unsigned long long value, unsigned base, bool upper) {
   return out;
 }
 
-std::wstring FormatNumber(const Spec& spec, const FormatArg& arg) {
+std::wstring FormatNumber(const Conversion& conv, const FormatArg& arg) {
   bool negative = false;
   unsigned long long magnitude = 0;
   if (const auto* s = std::get_if<long long>(&arg)) {
-    const bool isSigned = spec.conversion == L'd' || spec.conversion == L'i';
+    const bool isSigned = conv.conversion == L'd' || conv.conversion == L'i';
     negative = isSigned && *s < 0;
     magnitude =
         negative ? 0ULL - static_cast<unsigned long long>(*s) : static_cast<unsigned long long>(*s);
@@ -94,40 +94,40 @@ std::wstring FormatNumber(const Spec& spec, const FormatArg& arg) {
   } else {
     magnitude = std::get<unsigned long long>(arg);
   }
-  const bool hex = spec.conversion == L'x' || spec.conversion == L'X';
-  std::wstring digits = Digits(magnitude, hex ? 16 : 10, spec.conversion == L'X');
-  if (spec.precision && digits.size() < *spec.precision)
-    digits.insert(0, *spec.precision - digits.size(), L'0');
+  const bool hex = conv.conversion == L'x' || conv.conversion == L'X';
+  std::wstring digits = Digits(magnitude, hex ? 16 : 10, conv.conversion == L'X');
+  if (conv.precision && digits.size() < *conv.precision)
+    digits.insert(0, *conv.precision - digits.size(), L'0');
   const std::wstring sign = negative ? L"-" : L"";
-  if (spec.zeroPad && !spec.leftAlign && !spec.precision &&
-      sign.size() + digits.size() < spec.width) {
-    digits.insert(0, spec.width - sign.size() - digits.size(), L'0');
+  if (conv.zeroPad && !conv.leftAlign && !conv.precision &&
+      sign.size() + digits.size() < conv.width) {
+    digits.insert(0, conv.width - sign.size() - digits.size(), L'0');
   }
   return sign + digits;
 }
 
-std::wstring Expand(const Spec& spec, const FormatArg& arg) {
+std::wstring Expand(const Conversion& conv, const FormatArg& arg) {
   std::wstring body;
   if (const auto* text = std::get_if<std::wstring_view>(&arg)) {
     body = std::wstring(*text);
-    if ((spec.conversion == L's' || spec.conversion == L'S') && spec.precision)
-      body.resize(std::min(body.size(), *spec.precision));
-  } else if (spec.conversion == L's' || spec.conversion == L'S') {
-    Spec asNumber = spec;
+    if ((conv.conversion == L's' || conv.conversion == L'S') && conv.precision)
+      body.resize(std::min(body.size(), *conv.precision));
+  } else if (conv.conversion == L's' || conv.conversion == L'S') {
+    Conversion asNumber = conv;
     asNumber.conversion = std::holds_alternative<long long>(arg) ? L'd' : L'u';
     asNumber.precision.reset();
     body = FormatNumber(asNumber, arg);
-  } else if (spec.conversion == L'c') {
+  } else if (conv.conversion == L'c') {
     const auto code = std::holds_alternative<long long>(arg)
                           ? static_cast<unsigned long long>(std::get<long long>(arg))
                           : std::get<unsigned long long>(arg);
     if (code != 0 && code <= 0x10FFFF) body = std::wstring(1, static_cast<wchar_t>(code));
   } else {
-    body = FormatNumber(spec, arg);
+    body = FormatNumber(conv, arg);
   }
-  if (body.size() < spec.width) {
-    const size_t pad = spec.width - body.size();
-    if (spec.leftAlign) {
+  if (body.size() < conv.width) {
+    const size_t pad = conv.width - body.size();
+    if (conv.leftAlign) {
       body.append(pad, L' ');
     } else {
       body.insert(0, pad, L' ');
@@ -153,12 +153,12 @@ std::wstring FormatPattern(std::wstring_view pattern, std::initializer_list<Form
       continue;
     }
     size_t after = i + 1;
-    Spec spec;
-    if (!ParseSpec(pattern, after, spec)) {
+    Conversion conv;
+    if (!ParseConversion(pattern, after, conv)) {
       out += pattern[i++];
       continue;
     }
-    if (next != args.end()) out += Expand(spec, *next++);
+    if (next != args.end()) out += Expand(conv, *next++);
     i = after;
   }
   return out;
