@@ -1,0 +1,29 @@
+#pragma once
+// Applying a downloaded version archive: every member of the zip file is extracted over the game
+// folder (the working directory), replacing what is there, while the second progress bar, the
+// unpacking rate and the status line follow.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+class CPatchProcess;
+
+// Extracts every member of the archive `archiveName` (a name relative to the game folder) into
+// the game folder, in archive order, reading through `buffer` (one buffer serves a whole run;
+// 1 MiB is the size the pipeline uses).
+//
+// Before anything is written, every member name is checked: an absolute name, a drive letter,
+// a ".." component or a symbolic-link entry fails the whole archive with nothing written.
+// Folders are created as needed (existing folders are matched without regard to letter case);
+// an existing file is replaced even without write permission. `resourceFlag` is set (never
+// cleared) when a member lies in a folder whose lower-cased path contains "res/".
+//
+// Publishes on `app`: the status line ("%s <member>" with message 12), stepFraction (bytes
+// written / total unpacked size), prepareCurrentBytes and prepareRate (the unpacking speed in
+// downloaded bytes, `downloadedBytes` being the archive's size). Returns false when the archive
+// cannot be read, a member fails its CRC check, a file cannot be written, or
+// app.cancelRequested is set (looked at once per buffer); members written until then stay.
+[[nodiscard]] bool UnpackArchive(CPatchProcess& app, const std::string& archiveName,
+                                 std::uint64_t downloadedBytes, std::span<char> buffer,
+                                 bool& resourceFlag);

@@ -1,0 +1,254 @@
+#include "patch/unpack_archive.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/patch_process.h"
+#include "support/scripted_ui_host.h"
+#include "support/temp_folder.h"
+#include "support/zip_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::FileMember;
+using testing_support::FolderMember;
+using testing_support::ForgedCrcMember;
+using testing_support::ReadFile;
+using testing_support::SameBytes;
+using testing_support::StoredMember;
+using testing_support::WriteFile;
+using testing_support::ZipMember;
+
+constexpr const char* kArchive = "1-00000001.ftp";
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 engine(seed);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) c = static_cast<char>(engine());
+  return bytes;
+}
+
+std::string TextBytes(size_t n) {
+  std::string text;
+  while (text.size() < n) text += "line " + std::to_string(text.size()) + " of a game data file\n";
+  text.resize(n);
+  return text;
+}
+
+// Every entry under `folder`, relative, sorted; folders end with "/".
+std::vector<std::string> Tree(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::string name = fs::relative(entry.path(), folder).string();
+    if (entry.is_directory() && !entry.is_symlink()) name += "/";
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsExecutable(const fs::path& path) {
+  return (fs::status(path).permissions() & fs::perms::owner_exec) != fs::perms::none;
+}
+
+// The game folder is a sub-folder of the test's temporary folder, so that a name climbing out of
+// it would land somewhere the test can see.
+class UnpackArchiveTest : public testing::Test {
+ protected:
+  UnpackArchiveTest() {
+    fs::create_directory(root_.path() / "game");
+    fs::current_path(root_.path() / "game");
+  }
+
+  bool Unpack(const std::vector<ZipMember>& members) {
+    testing_support::WriteZip(kArchive, members);
+    return UnpackArchive(app_, kArchive, fs::file_size(kArchive), buffer_, resourceFlag_);
+  }
+
+  // Everything in the game folder but the archive, and nothing beside the game folder.
+  std::vector<std::string> GameTree() const {
+    EXPECT_EQ(Tree(root_.path()).front(), "game/") << "something was written beside the game";
+    EXPECT_EQ(Tree(root_.path()).size(), Tree(game()).size() + 1);
+    auto tree = Tree(game());
+    std::erase(tree, kArchive);
+    return tree;
+  }
+
+  fs::path game() const { return root_.path() / "game"; }
+
+  testing_support::TempWorkingFolder root_;
+  testing_support::ScriptedUiHost host_;
+  CPatchProcess app_{host_};
+  std::vector<char> buffer_ = std::vector<char>(4096);  // small, so that members take many pieces
+  bool resourceFlag_ = false;
+};
+
+TEST_F(UnpackArchiveTest, WritesEveryMemberWithItsFolders) {
+  const std::string map = TextBytes(100'000);
+  const std::string stored = RandomBytes(9'000, 1);
+  ASSERT_TRUE(Unpack({
+      FileMember("readme.txt", "hello"),
+      FileMember("Data/Maps/level1.map", map),
+      FolderMember("Data/Empty/"),
+      StoredMember("Data/stored.bin", stored),
+      FileMember("Data/blank.txt", ""),
+      FileMember("Data\\win\\file.txt", "backslashes separate"),
+      FileMember("caf\xE9.txt", "named in Windows-1252"),
+      FileMember("sound/50%.ogg", "ogg"),
+  }));
+
+  EXPECT_EQ(GameTree(), (std::vector<std::string>{
+                            "Data/", "Data/Empty/", "Data/Maps/", "Data/Maps/level1.map",
+                            "Data/blank.txt", "Data/stored.bin", "Data/win/", "Data/win/file.txt",
+                            "caf\xC3\xA9.txt", "readme.txt", "sound/", "sound/50%.ogg"}));
+  EXPECT_EQ(ReadFile("readme.txt"), "hello");
+  EXPECT_TRUE(SameBytes(ReadFile("Data/Maps/level1.map"), map));
+  EXPECT_TRUE(SameBytes(ReadFile("Data/stored.bin"), stored));
+  EXPECT_EQ(ReadFile("Data/win/file.txt"), "backslashes separate");
+  EXPECT_EQ(ReadFile("caf\xC3\xA9.txt"), "named in Windows-1252");
+  EXPECT_EQ(ReadFile("sound/50%.ogg"), "ogg");
+  EXPECT_FALSE(resourceFlag_);
+  EXPECT_EQ(app_.stepFraction, 1.0f);
+  // The member's "%" must show as written, not become a conversion of the status pattern.
+  EXPECT_EQ(app_.statusFormat(), L"%s sound/50%%.ogg");
+  EXPECT_EQ(app_.statusMessageId(), 12);
+}
+
+TEST_F(UnpackArchiveTest, MembersUnderAResourceFolderSetTheFlagAndNothingClearsIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> members;
+    bool flagAfter;
+  } cases[] = {
+      {"plain folders", {"Data/Maps/a.map", "readme.txt", "res.txt"}, false},
+      {"textures", {"Data/a.map", "Data/Textures/stone.dds"}, true},
+      {"then a plain archive", {"Data/b.map"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ZipMember> members;
+    for (const auto& name : c.members) members.push_back(FileMember(name, name));
+    EXPECT_TRUE(Unpack(members));
+    EXPECT_EQ(resourceFlag_, c.flagAfter);
+  }
+}
+
+TEST_F(UnpackArchiveTest, AnArchiveOfFoldersWritesNoFile) {
+  ASSERT_TRUE(Unpack({FolderMember("A/"), FolderMember("A/B/"), FolderMember("C/")}));
+  EXPECT_EQ(GameTree(), (std::vector<std::string>{"A/", "A/B/", "C/"}));
+}
+
+TEST_F(UnpackArchiveTest, ExistingFilesAreReplacedNeverWrittenThrough) {
+  WriteFile("locked.dat", "old and read-only");
+  fs::permissions("locked.dat", fs::perms::owner_read | fs::perms::group_read);
+  WriteFile("long.txt", TextBytes(20'000));
+  WriteFile("game.bin", "old program");
+  fs::permissions("game.bin", fs::perms::owner_all);
+  WriteFile(root_.path() / "outside.txt", "outside");
+  fs::create_symlink("../outside.txt", "escape");
+  // A running program keeps reading its old image: an open handle must see the old bytes.
+  std::ifstream running("game.bin", std::ios::binary);
+
+  ASSERT_TRUE(Unpack({
+      FileMember("locked.dat", "new"),
+      FileMember("long.txt", "short"),
+      FileMember("game.bin", "new program"),
+      FileMember("escape", "not through the link"),
+      testing_support::UnixFileMember("bin/tool", "tool", 0755),
+  }));
+
+  EXPECT_EQ(ReadFile("locked.dat"), "new");
+  EXPECT_EQ(ReadFile("long.txt"), "short");
+  EXPECT_EQ(ReadFile("game.bin"), "new program");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(running), {}), "old program");
+  EXPECT_TRUE(IsExecutable("game.bin"));
+  EXPECT_TRUE(IsExecutable("bin/tool"));
+  EXPECT_FALSE(IsExecutable("long.txt"));
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status("escape")));
+  EXPECT_EQ(ReadFile("escape"), "not through the link");
+  EXPECT_EQ(ReadFile(root_.path() / "outside.txt"), "outside");
+}
+
+TEST_F(UnpackArchiveTest, ExistingFoldersAndFilesAreMatchedWithoutLetterCase) {
+  WriteFile("data/old.txt", "kept");
+  WriteFile("README.TXT", "old");
+  ASSERT_TRUE(Unpack({
+      FileMember("Data/x.txt", "x"),
+      FileMember("DATA/Sub/y.txt", "y"),
+      FileMember("readme.txt", "new"),
+  }));
+  EXPECT_EQ(GameTree(), (std::vector<std::string>{"README.TXT", "data/", "data/Sub/",
+                                                  "data/Sub/y.txt", "data/old.txt", "data/x.txt"}));
+  EXPECT_EQ(ReadFile("data/Sub/y.txt"), "y");
+  EXPECT_EQ(ReadFile("README.TXT"), "new");
+}
+
+TEST_F(UnpackArchiveTest, ACrcMismatchFailsTheArchiveAfterItsFileWasWritten) {
+  EXPECT_FALSE(Unpack({
+      FileMember("a.txt", "first"),
+      ForgedCrcMember("b.txt", "damaged", 0x12345678),
+      FileMember("c.txt", "never reached"),
+  }));
+  EXPECT_EQ(GameTree(), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(ReadFile("b.txt"), "damaged");
+}
+
+TEST_F(UnpackArchiveTest, UnfitNamesFailTheArchiveBeforeAnythingIsWritten) {
+  const std::string absolute = (root_.path() / "escaped.txt").string();
+  struct Case {
+    const char* name;
+    std::vector<ZipMember> bad;
+  } cases[] = {
+      {"parent", {FileMember("../escaped.txt", "x")}},
+      {"parent with backslash", {FileMember("..\\escaped.txt", "x")}},
+      {"parent deeper", {FileMember("a/../../escaped.txt", "x")}},
+      {"absolute", {FileMember(absolute, "x")}},
+      {"drive letter", {FileMember("C:\\escaped.txt", "x")}},
+      {"symbolic link",
+       {testing_support::SymlinkMember("link", ".."), FileMember("link/escaped.txt", "x")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ZipMember> members = {FileMember("first/file.txt", "first")};
+    members.insert(members.end(), c.bad.begin(), c.bad.end());
+    members.push_back(FileMember("last.txt", "last"));
+    EXPECT_FALSE(Unpack(members));
+    EXPECT_EQ(GameTree(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(UnpackArchiveTest, ACancellationStopsAtTheNextBuffer) {
+  app_.cancelRequested = true;
+  EXPECT_FALSE(
+      Unpack({FileMember("a.bin", RandomBytes(20'000, 2)), FileMember("b.txt", "never reached")}));
+  EXPECT_FALSE(fs::exists("b.txt"));
+}
+
+TEST_F(UnpackArchiveTest, WhatIsNoReadableArchiveFailsAndAnEmptyOneDoesNothing) {
+  EXPECT_FALSE(UnpackArchive(app_, "missing.ftp", 0, buffer_, resourceFlag_));
+
+  WriteFile(kArchive, "<html><body>404 Not Found</body></html>");
+  EXPECT_FALSE(UnpackArchive(app_, kArchive, 40, buffer_, resourceFlag_));
+
+  // Damaged compressed data: the inflate or the CRC check must catch it.
+  testing_support::WriteZip(kArchive, {FileMember("a.txt", TextBytes(50'000))});
+  std::string bytes = ReadFile(kArchive);
+  for (size_t i = 100; i < 200; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+  WriteFile(kArchive, bytes);
+  EXPECT_FALSE(UnpackArchive(app_, kArchive, bytes.size(), buffer_, resourceFlag_));
+  std::error_code ec;
+  fs::remove("a.txt", ec);
+
+  EXPECT_TRUE(Unpack({}));
+  EXPECT_EQ(GameTree(), std::vector<std::string>{});
+}
+
+}  // namespace
