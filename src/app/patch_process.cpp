@@ -5,6 +5,7 @@
 #include "patch/ftp_mgr.h"
 #include "patch/patch_thread.h"
 #include "platform/files.h"
+#include "platform/named_mutex.h"
 
 namespace {
 constexpr std::wstring_view kPatchBlockFile = L"m_patch.id";

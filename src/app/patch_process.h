@@ -22,6 +22,9 @@
 #include "patch/patch_version.h"
 
 class CFTPMgr;
+namespace platform {
+class NamedMutexHolder;
+}
 class UiHost;
 
 class CPatchProcess {
@@ -68,9 +71,18 @@ class CPatchProcess {
   // The Remember-ID check box was clicked: flips `rememberId` and stores it.
   void ToggleRememberId();
 
+  // --- Start-up checks (launch/) ---
+  // Holds "OnePatcherExecute" for the life of this object. False, after message 2 or 3 and a
+  // request to end the process, when another patcher or the game client runs.
+  bool CheckSingleInstance();
+  // The patcher's switches ("-at", "-fc", "-initmake" with a file name) from the text before
+  // the first "@", tokens separated by "=". False when the process is to end ("-initmake").
+  bool ParseCommandLine(const std::wstring& commandLine);
+
   // Written by the patch thread: 0 idle, 1 running, 2 building the chain, 3 downloading.
   std::atomic<int> patchThreadState{0};
   std::atomic<bool> updatePending{true};  // the game may be out of date; gates the game start
+  std::atomic<int> lastOutcome{0};        // how the last patch thread ended (an eThrowType)
 
   // Written by the UI thread (start-up, buttons), read by the patch thread.
   std::atomic<bool> exitAfterPatch{false};   // "-at"
@@ -124,6 +136,7 @@ class CPatchProcess {
   std::wstring versionText_;      // guarded by textMutex_
   std::string patcherDigest_;     // guarded by textMutex_
 
+  std::unique_ptr<platform::NamedMutexHolder> instanceLock_;
   std::thread patchThread_;
   // A thread that asked for a recovery run is still finishing when its successor starts; it is
   // joined at the next start or at the end.

@@ -12,6 +12,12 @@ inline constexpr std::wstring_view kPatcherVersion = L"1.2.3.50b";
 
 inline constexpr std::wstring_view kWebSite = L"https://www.korvantis.example";
 
+// The page opened when the installed game is too old to be patched.
+inline constexpr std::string_view kFullClientPage = "https://www.korvantis.example/download";
+
+// The program beside the patcher that replaces the patcher's executable once it has ended.
+inline constexpr std::string_view kReplacementHelper = "patcherpatch";
+
 // Used when no check server is configured.
 inline constexpr std::string_view kDefaultPatchHost = "patch.korvantis.example";
 

@@ -25,6 +25,8 @@ bool ReadYesFromTerminal() {
 int ConsoleUiHost::ShowMessageBox(const std::wstring& text, const std::wstring& caption,
                                   unsigned style, bool /*ownedByMainWindow*/) {
   std::lock_guard lock(mutex_);
+  // On a terminal the box replaces the live progress line.
+  if (::isatty(STDOUT_FILENO) != 0) std::cout << "\r\033[K";
   std::cout << "[" << platform::WideToUtf8(caption) << "] " << platform::WideToUtf8(text);
   if (!AsksYesNo(style)) {
     std::cout << std::endl;
@@ -35,7 +37,9 @@ int ConsoleUiHost::ShowMessageBox(const std::wstring& text, const std::wstring& 
   return yes ? mb::kAnswerYes : mb::kAnswerNo;
 }
 
-void ConsoleUiHost::RequestRecovery() {}
+// The patch thread has ended by the time the front end looks at the request, so the recovery run
+// starts after it, as it would from the window's message.
+void ConsoleUiHost::RequestRecovery() { recoveryRequested_ = true; }
 
 void ConsoleUiHost::Invalidate(bool /*relayout*/) {}
 

@@ -21,6 +21,9 @@ class ConsoleUiHost final : public UiHost {
   void OpenUrl(const std::string& url) override;
   void EndProcess(int exitCode) override;
 
+  // Whether the patch thread asked for a recovery run since the last call.
+  bool TakeRecoveryRequest() { return recoveryRequested_.exchange(false); }
+
   // The exit code asked for by EndProcess, if any.
   std::optional<int> requestedExit() const;
   std::wstring locationText() const;
@@ -31,4 +34,5 @@ class ConsoleUiHost final : public UiHost {
   std::wstring locationText_;  // guarded by mutex_
   std::atomic<int> exitCode_{-1};
   std::atomic<bool> exitRequested_{false};
+  std::atomic<bool> recoveryRequested_{false};
 };

@@ -1,27 +1,26 @@
 // patcher-cli: the patcher without a window, for servers, scripts and tests. It runs the same
-// start-up as the window and reports on the terminal.
+// start-up as the window, takes the location from --location when none is stored, runs the
+// patch thread with a live progress display, and answers questions on the terminal or with
+// --yes.
 //
-// Exit codes: 0 done, 64 bad usage, 66 the game folder cannot be entered.
+// Exit codes: 0 done (also when the patcher itself ends the run, as it does for a missing
+// "patch.id"), 1 the update failed, 2 the server could not be reached, 3 declined or cancelled,
+// 64 bad usage, 65 no location chosen, 66 the game folder cannot be entered.
 
-#include <cstring>
+#include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "app/log/log.h"
-#include "app/messages/languages.h"
-#include "app/messages/message_table.h"
-#include "app/messages/select_language.h"
 #include "app/patch_process.h"
 #include "app/product_names.h"
+#include "app/startup.h"
 #include "cli/console_ui_host.h"
-#include "config/main_settings.h"
-#include "config/settings_catalogue.h"
-#include "config/user_info.h"
-#include "config/xini.h"
+#include "cli/progress_display.h"
 #include "platform/debug_output.h"
-#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text_codec.h"
 #include "ui/loose_resource_folder.h"
@@ -29,20 +28,24 @@
 namespace {
 
 constexpr int kExitUsage = 64;
+constexpr int kExitNoLocation = 65;
 constexpr int kExitNoGameFolder = 66;
 
 struct Options {
   std::optional<std::filesystem::path> gameFolder;
+  std::optional<int> location;
   bool answerYes = false;
   bool trace = false;
   std::vector<std::string> patcherArguments;  // the patcher's own switches, passed through
 };
 
 void PrintUsage(std::ostream& out) {
-  out << "usage: patcher-cli [--game-dir DIR] [--yes] [--trace] [patcher switches]\n"
+  out << "usage: patcher-cli [--game-dir DIR] [--location N] [--yes] [--trace] [SWITCHES]\n"
          "  --game-dir DIR  the installed game folder (default: this program's folder)\n"
+         "  --location N    the location to use when none is stored (0, 1, ...)\n"
          "  --yes           answer every question with yes\n"
-         "  --trace         show the trace lines on standard error\n";
+         "  --trace         show the trace lines on standard error\n"
+         "  SWITCHES        the patcher's own: -at, -fc, -initmake=FILE (joined by '=')\n";
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -51,6 +54,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--game-dir" && i + 1 < argc) {
       options.gameFolder = argv[++i];
+    } else if (arg == "--location" && i + 1 < argc) {
+      options.location = std::atoi(argv[++i]);
     } else if (arg == "--yes") {
       options.answerYes = true;
     } else if (arg == "--trace") {
@@ -71,27 +76,48 @@ bool EnterGameFolder(const Options& options) {
   return !ec;
 }
 
-std::string MainSettingsDescription() {
-  XIni ini;
-  if (platform::FileExists(settings::kMainFileEnciphered)) {
-    return OpenMainSettings(ini) ? "patcherconfig.bin (enciphered)"
-                                 : "patcherconfig.bin (unreadable)";
-  }
-  if (platform::FileExists(settings::kMainFile)) {
-    return OpenMainSettings(ini) ? "PatcherConfig.ini" : "PatcherConfig.ini (unreadable)";
-  }
-  return "none";
+std::wstring JoinedCommandLine(const std::vector<std::string>& arguments) {
+  std::string joined;
+  for (const std::string& argument : arguments) joined += (joined.empty() ? "" : " ") + argument;
+  return platform::Utf8ToWide(joined);
 }
 
-std::string LocationDescription(const CPatchProcess& app) {
-  if (app.selectedServerIndex < 0) return "not chosen";
-  const ServerEntry* check = SelectServer(app.connection.checkServers, app.selectedServerIndex);
-  const std::string name = check != nullptr ? platform::WideToUtf8(check->name) : std::string();
-  return std::to_string(app.selectedServerIndex) + (name.empty() ? "" : " (" + name + ")");
+// The location path of the window, answered from the command line.
+bool ChooseLocation(CPatchProcess& app, std::optional<int> location) {
+  if (!location || *location < 0) return false;
+  app.selectedServerIndex = *location;
+  app.config->server = *location;
+  app.config->Save();
+  app.LoadConnectionSettings();
+  return true;
 }
 
-void PrintStatus(int messageId) {
-  std::cout << platform::WideToUtf8(GetMessageText(messageId)) << std::endl;
+std::atomic<bool>* g_cancel = nullptr;
+
+void OnInterrupt(int) {
+  if (g_cancel != nullptr) g_cancel->store(true);
+}
+
+// Runs patch threads until no recovery run is asked for; the exit code.
+int RunPatching(CPatchProcess& app, ConsoleUiHost& host) {
+  ProgressDisplay display(app, stdout);
+  if (!app.StartPatchThread()) {
+    std::cout << "Patching is blocked while m_patch.id exists.\n";
+    return 0;
+  }
+  for (;;) {
+    while (app.patchThreadState != 0) {
+      display.Refresh();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    app.WaitForPatchThread();
+    display.Refresh();
+    if (!host.TakeRecoveryRequest()) break;
+    app.StartRecovery();
+  }
+  display.Finish();
+  if (const auto code = host.requestedExit()) return *code;
+  return app.lastOutcome.load();
 }
 
 }  // namespace
@@ -110,29 +136,20 @@ int main(int argc, char** argv) {
 
   ConsoleUiHost host(options->answerYes);
   CPatchProcess app(host);
-  app.selfUpdateEnabled = SelfUpdateAllowedByFile();
-
   const LooseResourceFolder resources("res");
-  const ProductNames names = ReadProductNames(resources);
-  std::cout << platform::WideToUtf8(WindowTitle(names)) << "\n";
+  std::cout << platform::WideToUtf8(WindowTitle(ReadProductNames(resources))) << std::endl;
 
-  app.config = std::make_unique<CConfigXml>();
-  SelectLanguage(app, resources, app.config->nation);
-  app.LoadConnectionSettings();
-  const UserInfo user = ReadUserInfo();
-  app.rememberId = user.rememberMe;
-
-  std::cout << "Game folder: " << std::filesystem::current_path().string() << "\n"
-            << "Language:    " << SectionCode(app.languageIndex) << " (nation "
-            << app.config->nation << ", language " << app.config->language << ")\n"
-            << "Location:    " << LocationDescription(app) << "\n"
-            << "Settings:    " << MainSettingsDescription() << "\n"
-            << "Self-update: " << (app.selfUpdateEnabled ? "on" : "off") << "\n"
-            << "Account:     "
-            << (app.rememberId ? platform::WideToUtf8(user.name) : std::string("(not remembered)"))
-            << "\n";
-  PrintStatus(32);
-  PrintStatus(1);
-  LogPrint("[%s] start-up complete\n", "patcher-cli");
-  return host.requestedExit().value_or(0);
+  if (InitialiseApplication(app, resources, JoinedCommandLine(options->patcherArguments)) !=
+      StartupResult::kReady) {
+    return host.requestedExit().value_or(0);
+  }
+  std::cout << platform::WideToUtf8(app.versionText()) << std::endl;
+  if (app.selectedServerIndex < 0 && !ChooseLocation(app, options->location)) {
+    std::cerr << "patcher-cli: no location chosen yet; pass --location N\n";
+    return kExitNoLocation;
+  }
+  g_cancel = &app.cancelRequested;
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+  return RunPatching(app, host);
 }

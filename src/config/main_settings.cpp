@@ -13,3 +13,12 @@ int OpenMainSettings(XIni& ini) {
   ini.Clear();
   return 0;
 }
+
+std::uint64_t SettingsVersion(const XIni& ini) {
+  using namespace settings;
+  const auto major = static_cast<std::uint32_t>(ini.GetInt(kVersionSection, kMinimumMajor, 0));
+  const auto minor = static_cast<std::uint32_t>(ini.GetInt(kVersionSection, kMinimumMinor, 0));
+  const auto tiny = static_cast<std::uint32_t>(ini.GetInt(kVersionSection, kMinimumTiny, 0));
+  const std::uint32_t high = (major << 16) | (minor & 0xFFFF);
+  return (std::uint64_t{high} << 32) | tiny;
+}

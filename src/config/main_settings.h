@@ -1,6 +1,12 @@
 #pragma once
 
+#include <cstdint>
+
 class XIni;
+
+// The settings version of a main settings file: CONFIG_VER's MINIMUM_MAJOR and MINIMUM_MINOR in
+// the high 32 bits (major shifted left by 16), MINIMUM_TINY in the low 32 bits; 0 each when absent.
+std::uint64_t SettingsVersion(const XIni& ini);
 
 // Loads the main settings into `ini`: "patcherconfig.bin" deciphered with the settings key when
 // it exists, else "PatcherConfig.ini" when it exists (a directory of that name does not count).

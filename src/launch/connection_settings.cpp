@@ -41,14 +41,6 @@ std::optional<ServerEntry> NumberedEntry(const XIni& ini, std::wstring_view sect
   return entry;
 }
 
-std::uint64_t MinimumVersion(const XIni& ini) {
-  const auto major = static_cast<std::uint32_t>(ini.GetInt(kVersionSection, kMinimumMajor, 0));
-  const auto minor = static_cast<std::uint32_t>(ini.GetInt(kVersionSection, kMinimumMinor, 0));
-  const auto tiny = static_cast<std::uint32_t>(ini.GetInt(kVersionSection, kMinimumTiny, 0));
-  const std::uint32_t high = (major << 16) | (minor & 0xFFFF);
-  return (std::uint64_t{high} << 32) | tiny;
-}
-
 }  // namespace
 
 void CPatchProcess::ConnectInit() {
@@ -60,7 +52,7 @@ void CPatchProcess::ConnectInit() {
   }
   connection.hostPick = 0;
   connection.hostTokens.clear();
-  connection.minimumPatcherVersion = MinimumVersion(ini);
+  connection.minimumPatcherVersion = SettingsVersion(ini);
 
   const int storedLocation = config ? config->server : CConfigXml::kNoLocation;
   ServerEntry first;

@@ -1,7 +1,135 @@
 #include "patch/patch_thread.h"
 
+#include "app/log/throw_type.h"
+#include "app/messages/message_table.h"
 #include "app/patch_process.h"
+#include "app/product_constants.h"
+#include "app/ui_host.h"
+#include "patch/asset_patch.h"
+#include "patch/ftp_mgr.h"
+#include "patch/identity_files.h"
+#include "patch/self_update.h"
+#include "patch/server_binding.h"
+#include "patch/version_checks.h"
+#include "platform/files.h"
+
+namespace {
+
+void ShowMessage(CPatchProcess& app, int messageId) {
+  app.host().ShowMessageBox(GetMessageText(messageId), app.gameName, mb::kOk, true);
+}
+
+bool AskToUpdate(CPatchProcess& app) {
+  return app.host().ShowMessageBox(GetMessageText(38), L"Notice", mb::kYesNo | mb::kIconQuestion,
+                                   true) == mb::kAnswerYes;
+}
+
+void Delete(std::wstring_view name) { platform::RemoveFile(platform::ResolvePath(name)); }
+
+// The version check and, when the server is newer and the player agrees, the update.
+void AssetPatchCheck(CPatchProcess& app) {
+  if (!AssetPatchCoreUtil::OriginalPatchMinIDCheck(app)) throw eThrowType::kVersionTooOld;
+  if (AssetPatchCoreUtil::OriginalPatchIDCheck(app)) {
+    if (AskToUpdate(app)) {
+      ConnectServer(app);
+      AssetPatch(app).Do();
+      return;
+    }
+    app.updatePending = true;
+  }
+  app.SetStatusId(9);
+  app.stepFraction = 1.0f;
+  app.totalFraction = 1.0f;
+}
+
+// The update sequence; every way it ends is an eThrowType.
+[[noreturn]] void RunSequence(CPatchProcess& app) {
+  if (PatcherConfigCheck(app)) {
+    app.CheckConnectInit();
+    app.ConnectInit();
+    app.LoadRemoteSettings();
+  }
+  PatcherCheck(app);
+  if (!platform::FileExists(identity::kInstalled)) throw eThrowType::kPatchIdMissing;
+  if (!app.skipAssetCheck) {
+    app.updatePending = false;
+    AssetPatchCheck(app);
+  }
+  if (app.updatePending) throw eThrowType::kCancelled;
+  throw eThrowType::kDone;
+}
+
+// Turns the outcome into clean-up and messages; true when a recovery run is to follow.
+bool HandleOutcome(CPatchProcess& app, eThrowType outcome) {
+  app.infoManager->Reset();
+  app.dataManager->Reset();
+  switch (outcome) {
+    case eThrowType::kDone:
+      Delete(identity::kOldestPatchable);
+      // The server's identity replaces the installed one in one step; without it (a run that
+      // skipped the check) the installed identity stays: deleting it would leave a game that
+      // can never be patched again.
+      if (platform::FileExists(identity::kServerVersion)) {
+        std::error_code ec;
+        std::filesystem::rename(platform::ResolvePath(identity::kServerVersion),
+                                platform::ResolvePath(identity::kInstalled), ec);
+      }
+      if (RefreshVersionLabel(app)) ShowMessage(app, 24);
+      app.SetStatus(L"", 24);
+      if (app.exitAfterPatch) app.host().EndProcess(0);
+      return false;
+    case eThrowType::kFailed:
+    case eThrowType::kNoConnection:
+    case eThrowType::kVersionMissing:
+      app.updatePending = true;
+      Delete(identity::kOldestPatchableOnFailure);
+      Delete(identity::kServerVersion);
+      Delete(identity::kPatchTemp);
+      if (outcome == eThrowType::kVersionMissing) {
+        ShowMessage(app, 42);
+        app.updatePending = false;
+        return true;
+      }
+      ShowMessage(app, outcome == eThrowType::kNoConnection ? 33 : 36);
+      return false;
+    case eThrowType::kCancelled:
+      if (app.skipAssetCheck) {
+        app.skipAssetCheck = false;
+      } else {
+        app.updatePending = true;
+      }
+      app.cancelRequested = false;
+      Delete(identity::kServerVersion);
+      if (!app.closeRequested) ShowMessage(app, 37);
+      return false;
+    case eThrowType::kPatchIdMissing:
+      ShowMessage(app, 50);
+      app.updatePending = false;
+      app.host().EndProcess(0);
+      return false;
+    case eThrowType::kVersionTooOld:
+      Delete(identity::kOldestPatchableOnFailure);
+      ShowMessage(app, 52);
+      app.host().OpenUrl(std::string(product::kFullClientPage));
+      app.updatePending = false;
+      app.host().EndProcess(0);
+      return false;
+  }
+  return false;  // values beyond the known ones are reported without a message
+}
+
+}  // namespace
 
 void RunPatchThread(CPatchProcess& app) {
+  app.patchThreadState = 1;
+  eThrowType outcome = eThrowType::kDone;
+  try {
+    RunSequence(app);
+  } catch (eThrowType thrown) {
+    outcome = thrown;
+  }
+  app.lastOutcome = static_cast<int>(outcome);
+  const bool recover = HandleOutcome(app, outcome);
   app.patchThreadState = 0;
+  if (recover) app.host().RequestRecovery();
 }

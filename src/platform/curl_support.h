@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -35,6 +36,9 @@ using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
 using CurlHeaders = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
+// Whether a TCP connection to host:port can be made within `timeout` (names are looked up).
+bool CanConnect(const std::string& host, unsigned port, std::chrono::milliseconds timeout);
 
 // Appends `header` to `list`; returns false (list unchanged) when curl cannot allocate.
 bool AppendHeader(CurlHeaders& list, const char* header);

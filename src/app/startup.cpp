@@ -1,0 +1,35 @@
+#include "app/startup.h"
+
+#include "app/messages/select_language.h"
+#include "app/patch_process.h"
+#include "app/product_names.h"
+#include "app/ui_host.h"
+#include "config/user_info.h"
+#include "patch/identity_files.h"
+#include "patch/patcher_identity.h"
+
+StartupResult InitialiseApplication(CPatchProcess& app, const ResourceFiles& resources,
+                                    const std::wstring& commandLine) {
+  app.gameName = ReadProductNames(resources).game;
+  app.selfUpdateEnabled = SelfUpdateAllowedByFile();
+  app.config = std::make_unique<CConfigXml>();
+  SelectLanguage(app, resources, app.config->nation);
+  app.LoadConnectionSettings();
+  if (!app.CheckSingleInstance()) return StartupResult::kEndProcess;
+  if (!app.ParseCommandLine(commandLine)) return StartupResult::kEndProcess;
+  app.SetStatusId(32);
+  app.SetStatusId(1);
+  if (SelectServer(app.connection.checkServers, app.selectedServerIndex) == nullptr) {
+    app.host().ShowMessageBox(L"Server IP Infomation not exist in PatchConfig.ini", L".ini Error",
+                              mb::kIconError, false);
+    app.host().EndProcess(1);
+    return StartupResult::kEndProcess;
+  }
+  MakePatcherIdentity(app, L"patcher.id");
+  const PatchVersion installed = ReadIdVersion(app, identity::kInstalled);
+  app.installedVersion = installed.value;
+  app.SetVersionText(VersionLabel(installed));
+  const UserInfo user = ReadUserInfo();
+  app.rememberId = user.rememberMe;
+  return StartupResult::kReady;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The application initialisation every front end runs once the resource archive is open and the
+// front end can show messages: settings object, language, connection settings, single instance,
+// command line, the patcher's identity and the installed version.
+
+#include <string>
+
+class CPatchProcess;
+class ResourceFiles;
+
+enum class StartupResult {
+  kReady,       // show the window, then choose a location or start the patch thread
+  kEndProcess,  // a check asked the host to end the process
+};
+
+// `commandLine` is the program's arguments joined by blanks.
+StartupResult InitialiseApplication(CPatchProcess& app, const ResourceFiles& resources,
+                                    const std::wstring& commandLine);

@@ -1,0 +1,28 @@
+// One patcher at a time, and none while the game runs.
+
+#include "app/messages/message_table.h"
+#include "app/patch_process.h"
+#include "app/ui_host.h"
+#include "platform/named_mutex.h"
+
+namespace {
+constexpr const char* kPatcherMutex = "OnePatcherExecute";
+constexpr const char* kClientMutex = "Korvantis_Client";
+}  // namespace
+
+bool CPatchProcess::CheckSingleInstance() {
+  auto lock = std::make_unique<platform::NamedMutexHolder>(kPatcherMutex);
+  // A lock that cannot be set up at all (no runtime folder) does not keep the player out.
+  const bool another = lock->state() == platform::NamedMutexHolder::State::kHeldElsewhere;
+  instanceLock_ = std::move(lock);
+  int message = 0;
+  if (another) {
+    message = 2;
+  } else if (platform::IsNamedMutexHeld(kClientMutex)) {
+    message = 3;
+  }
+  if (message == 0) return true;
+  host().ShowMessageBox(GetMessageText(message), L"Error", 0, true);
+  host().EndProcess(0);
+  return false;
+}

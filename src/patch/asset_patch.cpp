@@ -1,0 +1,137 @@
+#include "patch/asset_patch.h"
+
+#include "app/patch_process.h"
+#include "config/settings_catalogue.h"
+#include "patch/failure.h"
+#include "patch/ftp_mgr.h"
+#include "patch/identity_files.h"
+#include "patch/unpack_archive.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/text_codec.h"
+
+namespace {
+
+constexpr size_t kWorkBufferSize = 1 << 20;
+constexpr int kAttemptsPerArchive = 3;
+
+std::wstring StepFolder(PatchVersion version) {
+  return platform::Utf8ToWide(VersionText(version)) + L"\\";
+}
+
+}  // namespace
+
+std::wstring LocalArchiveName(PatchVersion version) {
+  const auto scrambled = static_cast<long long>(
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(version.value) ^ 0x411C20CFU));
+  return platform::FormatPattern(L"%d-%08I64d.ftp",
+                                 {scrambled, static_cast<long long>(version.value)});
+}
+
+void AssetPatch::ThrowIfCancelled() const {
+  if (app_.cancelRequested) throw eThrowType::kCancelled;
+}
+
+void AssetPatch::Do() {
+  app_.patchThreadState = 2;
+  app_.SetStatusId(5);
+  bool broken = false;
+  const std::vector<PatchArchive> chain = BuildChain(broken);
+  if (chain.empty() && broken) ThrowFailure("AssetPatch::Do", __LINE__, eThrowType::kFailed);
+  if (broken) throw eThrowType::kVersionMissing;
+
+  app_.SetStatusId(10);
+  app_.totalBytes = TotalSize(chain);
+  app_.SetDownloadDoneBytes(0);
+  app_.SetDownloadCurrentBytes(0);
+  app_.prepareDoneBytes = 0;
+  app_.prepareCurrentBytes = 0;
+  app_.patchThreadState = 3;
+
+  std::vector<char> workBuffer(kWorkBufferSize);
+  bool resourceFlag = false;
+  std::uint64_t applied = 0;
+  for (const PatchArchive& archive : chain) {
+    ThrowIfCancelled();
+    if (!FetchAndApply(archive, workBuffer, resourceFlag)) {
+      platform::RemoveFile(platform::ResolvePath(LocalArchiveName(archive.version)));
+      ThrowFailure("AssetPatch::Do", __LINE__, eThrowType::kFailed);
+    }
+    applied += archive.size;
+    app_.prepareDoneBytes = applied;
+    app_.prepareCurrentBytes = 0;
+    platform::RemoveFile(platform::ResolvePath(LocalArchiveName(archive.version)));
+    // Only now are the archive's files on disk: "patch.id" never runs ahead of them.
+    if (!WriteInstalledVersion(archive.version)) {
+      ThrowFailure("AssetPatch::Do", __LINE__, eThrowType::kFailed);
+    }
+  }
+  app_.layoutDirty = resourceFlag;
+}
+
+std::vector<AssetPatch::PatchArchive> AssetPatch::BuildChain(bool& broken) {
+  std::vector<PatchArchive> chain;
+  PatchVersion step{app_.installedVersion.load()};
+  const PatchVersion target = app_.targetVersion;
+  while (step != target) {
+    step = step.NextBuild();
+    const std::wstring folder = StepFolder(step);
+    const std::vector<std::wstring> names = {folder + std::wstring(settings::kGameDataArchive),
+                                             folder + std::wstring(settings::kGameDataArchiveLower)};
+    std::uint64_t size = 0;
+    const int found = app_.dataManager->GetQueryFiles(size, names);
+    ThrowIfCancelled();
+    if (found < 0) {
+      app_.SetStatus(L"%s " + platform::EscapePercent(folder), 19);
+      broken = true;
+      return chain;
+    }
+    chain.push_back({names[static_cast<size_t>(found)], step, size});
+  }
+  return chain;
+}
+
+std::uint64_t AssetPatch::TotalSize(const std::vector<PatchArchive>& chain) {
+  if (chain.empty()) {
+    app_.SetStatusId(30);
+    return 0;
+  }
+  app_.SetStatusId(31);
+  std::uint64_t total = 0;
+  for (const PatchArchive& archive : chain) {
+    ThrowIfCancelled();
+    total += archive.size;
+  }
+  return total;
+}
+
+bool AssetPatch::FetchAndApply(const PatchArchive& archive, std::vector<char>& workBuffer,
+                               bool& resourceFlag) {
+  const std::wstring localName = LocalArchiveName(archive.version);
+  const std::wstring shownName = platform::EscapePercent(archive.name);
+  bool counted = false;  // the archive's bytes are in downloadDoneBytes
+  for (int attempt = 0; attempt < kAttemptsPerArchive; ++attempt) {
+    ThrowIfCancelled();
+    app_.SetStatus(L"%s " + shownName, 18);
+    app_.stepFraction = 0.0f;
+    const std::uint64_t received = app_.dataManager->GetFile(archive.name, localName, true);
+    if (received == 0) {
+      app_.SetStatus(shownName + L" %s", 13);
+      continue;
+    }
+    app_.SetStatusId(12);
+    if (received == archive.size && !counted) {
+      app_.SetDownloadDoneBytes(app_.downloadDoneBytes + received);
+      app_.SetDownloadCurrentBytes(0);
+      counted = true;
+    }
+    if (UnpackArchive(app_, platform::WideToUtf8(localName), received, workBuffer, resourceFlag)) {
+      return true;
+    }
+    ThrowIfCancelled();
+    app_.SetStatus(shownName + L" %s", 36);
+    // The next attempt fetches the archive again rather than unpacking the same bytes.
+    platform::RemoveFile(platform::ResolvePath(localName));
+  }
+  return false;
+}

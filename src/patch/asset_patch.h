@@ -1,0 +1,42 @@
+#pragma once
+// Brings the game from the installed version to the target version: probes the chain of
+// per-version archives on the patch server, then downloads and unpacks them one by one,
+// advancing "patch.id" after each archive that is completely on disk.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "patch/patch_version.h"
+
+class CPatchProcess;
+
+// The local file name of a version's archive: "%d-%08I64d.ftp" from the version.
+std::wstring LocalArchiveName(PatchVersion version);
+
+class AssetPatch {
+ public:
+  explicit AssetPatch(CPatchProcess& app) : app_(app) {}
+
+  // Returns when the chain is applied; throws eThrowType otherwise: kFailed when no step exists
+  // or an archive fails three times, kVersionMissing when a later step is missing, kCancelled
+  // when the user cancels.
+  void Do();
+
+ private:
+  struct PatchArchive {
+    std::wstring name;  // relative to the data manager's base path
+    PatchVersion version;
+    std::uint64_t size = 0;
+  };
+
+  // The steps from the installed version to the target; `broken` when a step is missing.
+  std::vector<PatchArchive> BuildChain(bool& broken);
+  std::uint64_t TotalSize(const std::vector<PatchArchive>& chain);
+  // Downloads and unpacks one archive with up to three attempts; false when all fail.
+  bool FetchAndApply(const PatchArchive& archive, std::vector<char>& workBuffer,
+                     bool& resourceFlag);
+  void ThrowIfCancelled() const;
+
+  CPatchProcess& app_;
+};

@@ -1,0 +1,134 @@
+#include "patch/self_update.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "app/patch_process.h"
+#include "app/product_constants.h"
+#include "config/main_settings.h"
+#include "config/settings_catalogue.h"
+#include "config/xini.h"
+#include "patch/failure.h"
+#include "patch/ftp_mgr.h"
+#include "patch/patcher_identity.h"
+#include "patch/server_binding.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/process.h"
+#include "platform/spawn.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::wstring_view kDigestFile = L".\\patcher.id";
+constexpr std::wstring_view kNewExecutable = L"patcher2.exe";
+constexpr size_t kDigestLength = 32;
+
+std::wstring FileNamePattern(std::wstring_view name) {
+  return platform::FormatPattern(L"%%s %s", {platform::EscapePercent(name)});
+}
+
+// Puts the downloaded settings file in place: first over the file of its own form, then the
+// other form goes, so that a crash in between leaves usable settings.
+bool InstallSettings(const std::wstring& downloaded, const std::wstring& serverName) {
+  const bool enciphered = serverName.find(L".bin") != std::wstring::npos;
+  const std::wstring_view replaced = enciphered ? settings::kMainFileEnciphered : settings::kMainFile;
+  const std::wstring_view other = enciphered ? settings::kMainFile : settings::kMainFileEnciphered;
+  std::error_code ec;
+  fs::rename(platform::ResolvePath(downloaded), platform::ResolvePath(replaced), ec);
+  if (ec) return false;
+  platform::RemoveFile(platform::ResolvePath(other));
+  return true;
+}
+
+}  // namespace
+
+bool PatcherConfigCheck(CPatchProcess& app) {
+  if (!ConnectPatchServer(app)) ThrowFailure("PatcherConfigCheck", __LINE__, eThrowType::kNoConnection);
+  const std::vector<std::wstring> names = {std::wstring(settings::kMainFileEnciphered),
+                                           std::wstring(settings::kMainFileLower),
+                                           std::wstring(settings::kMainFile)};
+  std::uint64_t size = 0;
+  const int found = app.infoManager->GetQueryFiles(size, names);
+  if (found < 0) {
+    app.SetStatus(FileNamePattern(settings::kMainFileLower), 13);
+    ThrowFailure("PatcherConfigCheck", __LINE__, eThrowType::kFailed);
+  }
+  const std::wstring& name = names[static_cast<size_t>(found)];
+  const std::wstring local = L"new_" + name;
+  if (app.infoManager->GetFile(name, local, false) == 0) {
+    app.SetStatus(FileNamePattern(local), 13);
+    ThrowFailure("PatcherConfigCheck", __LINE__, eThrowType::kFailed);
+  }
+  XIni ini;
+  const bool opened = name.find(L".bin") != std::wstring::npos
+                          ? ini.OpenAES128Decryption(local, product::kSettingsKey) != 0
+                          : ini.Open(local) != 0;
+  if (opened && SettingsVersion(ini) != app.connection.minimumPatcherVersion &&
+      InstallSettings(local, name)) {
+    return true;
+  }
+  platform::RemoveFile(platform::ResolvePath(local));
+  return false;
+}
+
+void PatcherCheck(CPatchProcess& app) {
+  if (!ConnectPatchServer(app)) return;
+  auto fail = [&app](int line) {
+    app.SetStatus(L"%s \"patcher.id\"", 13);
+    ThrowFailure("PatcherCheck", line, eThrowType::kFailed);
+  };
+  std::uint64_t size = 0;
+  if (app.infoManager->GetQueryFiles(size, {L"patcher.id"}) < 0) fail(__LINE__);
+  if (app.infoManager->GetFile(L"patcher.id", kDigestFile, false) == 0) fail(__LINE__);
+  const auto digestFile = platform::ResolvePath(kDigestFile);
+  const std::string published = platform::ReadFileBytes(digestFile, 4096).value_or("");
+  if (published.empty()) {
+    app.SetStatus(L"", 28);
+    ThrowFailure("PatcherCheck", __LINE__, eThrowType::kFailed);
+  }
+  platform::RemoveFile(digestFile);
+  if (published.size() < kDigestLength ||
+      published.compare(0, kDigestLength, app.patcherDigest()) != 0) {
+    PatcherPatch(app, published);
+  }
+  app.infoManager->Reset();
+}
+
+void PatcherPatch(CPatchProcess& app, const std::string& expectedDigest) {
+  if (!app.selfUpdateEnabled) {
+    DebugPrintW(L"[%ls] dont' patcher.exe\n", L"PatcherPatch");
+    return;
+  }
+  if (!ConnectPatchServer(app)) ThrowFailure("PatcherPatch", __LINE__, eThrowType::kNoConnection);
+  std::uint64_t size = 0;
+  const std::vector<std::wstring> names = {L"Patcher.exe", L"patcher.exe"};
+  const int found = app.infoManager->GetQueryFiles(size, names);
+  if (found < 0 || size == 0) {
+    app.SetStatus(L"\"patcher\" %s", 13);
+    ThrowFailure("PatcherPatch", __LINE__, eThrowType::kFailed);
+  }
+  if (app.infoManager->GetFile(names[static_cast<size_t>(found)], kNewExecutable, false) == 0) {
+    app.SetStatus(L"\"Patcher\" %s", 13);
+    ThrowFailure("PatcherPatch", __LINE__, eThrowType::kFailed);
+  }
+  app.infoManager->Reset();
+  const auto digest = FileMd5Hex(platform::ResolvePath(kNewExecutable));
+  if (!digest || expectedDigest.size() < kDigestLength ||
+      expectedDigest.compare(0, kDigestLength, *digest) != 0) {
+    app.SetStatus(L"\"Patcher\" %s", 13);
+    ThrowFailure("PatcherPatch", __LINE__, eThrowType::kFailed);
+  }
+  const fs::path executable = platform::ExecutablePath();
+  if (executable.empty()) {
+    app.SetStatusId(29);
+    ThrowFailure("PatcherPatch", __LINE__, eThrowType::kFailed);
+  }
+  // The helper replaces the executable once this process has ended; it is told which one.
+  const fs::path folder = executable.parent_path();
+  if (!platform::SpawnDetached(folder / product::kReplacementHelper,
+                               {executable.filename().string()}, folder)) {
+    LogPrint("[%s] cannot start %s\n", "PatcherPatch", std::string(product::kReplacementHelper).c_str());
+  }
+}

@@ -1,0 +1,44 @@
+#include "patch/server_binding.h"
+
+#include "app/patch_process.h"
+#include "patch/failure.h"
+#include "patch/ftp_mgr.h"
+#include "platform/format.h"
+#include "platform/text_codec.h"
+
+namespace {
+
+// The first host, from `pick` on, that accepts a connection on the entry's port.
+std::optional<std::wstring> ReachableHost(const ServerEntry& entry, std::uint8_t pick,
+                                          const platform::NetworkTimeouts& timeouts) {
+  for (const std::wstring& host : HostsInTryOrder(entry.address, pick)) {
+    if (platform::CanConnect(platform::WideToUtf8(host), entry.port, timeouts.connect)) {
+      return host;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool ConnectPatchServer(CPatchProcess& app) {
+  const ServerEntry* entry = SelectServer(app.connection.checkServers, app.selectedServerIndex);
+  if (entry == nullptr) return false;
+  const auto host = ReachableHost(*entry, 0, app.infoManager->timeouts);
+  return host && app.infoManager->SetServer(entry->subPath, *host, entry->port);
+}
+
+void ConnectServer(CPatchProcess& app) {
+  app.SetStatusId(32);
+  const long long position = app.connection.hostPick + 1;
+  app.SetStatus(platform::FormatPattern(L"%%s(%d)", {position}), 1);
+  const ServerEntry* entry = SelectServer(app.connection.patchServers, app.selectedServerIndex);
+  if (entry == nullptr) ThrowFailure("ConnectServer", __LINE__, eThrowType::kNoConnection);
+  const auto host = ReachableHost(*entry, app.connection.hostPick, app.dataManager->timeouts);
+  if (!host || !app.dataManager->SetServer(entry->subPath, *host, entry->port)) {
+    ThrowFailure("ConnectServer", __LINE__, eThrowType::kNoConnection);
+  }
+  if (app.connection.downloadBlockSize) {
+    app.dataManager->SetBufferSize(*app.connection.downloadBlockSize);
+  }
+}

@@ -1,0 +1,63 @@
+#include "patch/version_checks.h"
+
+#include "app/patch_process.h"
+#include "patch/failure.h"
+#include "patch/ftp_mgr.h"
+#include "patch/identity_files.h"
+#include "patch/server_binding.h"
+
+namespace AssetPatchCoreUtil {
+namespace {
+
+// Without a server the version cannot be compared: that is a connection failure, never a
+// verdict on the installed version.
+void BindOrThrow(CPatchProcess& app, const char* operation) {
+  if (!ConnectPatchServer(app)) ThrowFailure(operation, __LINE__, eThrowType::kNoConnection);
+}
+
+}  // namespace
+
+bool OriginalPatchMinIDCheck(CPatchProcess& app) {
+  constexpr const char* kName = "AssetPatchCoreUtil::OriginalPatchMinIDCheck";
+  BindOrThrow(app, kName);
+  if (app.infoManager->GetFile(identity::kServerOldest, identity::kOldestPatchable, false) == 0) {
+    app.SetStatus(L"%s \"patch_mn.id\"", 13);
+    ThrowFailure(kName, __LINE__, eThrowType::kFailed);
+  }
+  const PatchVersion installed = ReadIdVersion(app, identity::kInstalled);
+  const PatchVersion oldest = ReadIdVersion(app, identity::kOldestPatchable);
+  app.SetVersionText(VersionLabel(installed));
+  if (installed >= PatchVersion{oldest.value - 1}) {
+    app.targetVersion = installed;
+    app.infoManager->Reset();
+    return true;
+  }
+  app.targetVersion = oldest;
+  return false;
+}
+
+bool OriginalPatchIDCheck(CPatchProcess& app) {
+  constexpr const char* kName = "AssetPatchCoreUtil::OriginalPatchIDCheck";
+  BindOrThrow(app, kName);
+  std::uint64_t size = 0;
+  std::uint32_t status = 0;
+  const bool found = app.infoManager->GetFileSize(identity::kInstalled, size, status) &&
+                     status == 200 && size != 0;
+  if (!found ||
+      app.infoManager->GetFile(identity::kInstalled, identity::kServerVersion, false) == 0) {
+    app.SetStatus(L"%s \"patch.id\"", 13);
+    ThrowFailure(kName, __LINE__, eThrowType::kFailed);
+  }
+  const PatchVersion installed = ReadIdVersion(app, identity::kInstalled);
+  const PatchVersion server = ReadIdVersion(app, identity::kServerVersion);
+  app.SetVersionText(VersionLabel(installed));
+  if (installed < server) {
+    app.targetVersion = server;
+    app.infoManager->Reset();
+    return true;
+  }
+  app.targetVersion = installed;
+  return false;
+}
+
+}  // namespace AssetPatchCoreUtil
