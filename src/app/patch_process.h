@@ -115,7 +115,7 @@ class CPatchProcess {
   std::atomic<float> downloadRate{0.0f};
 
   ConnectionState connection;
-  std::unique_ptr<CConfigXml> config;  // created by the start-up, UI thread only
+  std::unique_ptr<CConfigXml> config;         // created by the start-up, UI thread only
   std::wstring gameName{product::kGameName};  // caption of message boxes; set at start-up
 
   // The file-list managers of the patch thread: identity and settings files from the check

@@ -19,7 +19,8 @@ std::optional<TimeLeft> ComputeTimeLeft(const CPatchProcess& app) {
   const std::uint64_t total = app.totalBytes;
   // Counts past the total (a file larger than announced) mean nothing is left, not a wrap-around.
   auto remaining = [total](std::uint64_t done) { return done >= total ? 0 : total - done; };
-  const auto unpackLeft = static_cast<float>(remaining(app.prepareDoneBytes + app.prepareCurrentBytes));
+  const auto unpackLeft =
+      static_cast<float>(remaining(app.prepareDoneBytes + app.prepareCurrentBytes));
   const auto downloadLeft =
       static_cast<float>(remaining(app.downloadDoneBytes + app.downloadCurrentBytes));
   const long long seconds = static_cast<long long>(unpackLeft / prepareRate) +

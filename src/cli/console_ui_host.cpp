@@ -39,7 +39,9 @@ int ConsoleUiHost::ShowMessageBox(const std::wstring& text, const std::wstring& 
 
 // The patch thread has ended by the time the front end looks at the request, so the recovery run
 // starts after it, as it would from the window's message.
-void ConsoleUiHost::RequestRecovery() { recoveryRequested_ = true; }
+void ConsoleUiHost::RequestRecovery() {
+  recoveryRequested_ = true;
+}
 
 void ConsoleUiHost::Invalidate(bool /*relayout*/) {}
 

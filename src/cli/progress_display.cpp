@@ -21,7 +21,9 @@ std::string Bar(float fraction) {
          std::string(static_cast<size_t>(kBarWidth - filled), '.') + "]";
 }
 
-std::string Percent(float ratio) { return platform::WideToUtf8(PercentText(ratio)); }
+std::string Percent(float ratio) {
+  return platform::WideToUtf8(PercentText(ratio));
+}
 
 // The terminal's width, so that the live line never wraps (a wrapped line cannot be redrawn).
 size_t TerminalWidth(std::FILE* out) {

@@ -76,8 +76,9 @@ std::vector<AssetPatch::PatchArchive> AssetPatch::BuildChain(bool& broken) {
   while (step != target) {
     step = step.NextBuild();
     const std::wstring folder = StepFolder(step);
-    const std::vector<std::wstring> names = {folder + std::wstring(settings::kGameDataArchive),
-                                             folder + std::wstring(settings::kGameDataArchiveLower)};
+    const std::vector<std::wstring> names = {
+        folder + std::wstring(settings::kGameDataArchive),
+        folder + std::wstring(settings::kGameDataArchiveLower)};
     std::uint64_t size = 0;
     const int found = app_.dataManager->GetQueryFiles(size, names);
     ThrowIfCancelled();

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kQueryAttempts = 3;
-constexpr std::wstring_view kPartialPrefix = L"r_";
+constexpr std::string_view kPartialPrefix = "r_";
 
 std::uintmax_t SizeOf(const fs::path& path) {
   std::error_code ec;
@@ -156,8 +156,8 @@ std::uint64_t CFTPMgr::GetFile(std::wstring_view remoteName, std::wstring_view l
   currentAddress_ = path;
 
   const fs::path target = platform::ResolvePath(localName);
-  const fs::path partial =
-      platform::ResolvePath(std::wstring(kPartialPrefix) + std::wstring(localName));
+  const fs::path partial = platform::ResolvePath(
+      (target.parent_path() / (std::string(kPartialPrefix) + target.filename().string())).string());
   std::uint64_t offset = 0;
   if (resume && Exists(target)) {
     if (SizeOf(target) == expected) {

@@ -24,7 +24,9 @@ bool AskToUpdate(CPatchProcess& app) {
                                    true) == mb::kAnswerYes;
 }
 
-void Delete(std::wstring_view name) { platform::RemoveFile(platform::ResolvePath(name)); }
+void Delete(std::wstring_view name) {
+  platform::RemoveFile(platform::ResolvePath(name));
+}
 
 // The version check and, when the server is newer and the player agrees, the update.
 void AssetPatchCheck(CPatchProcess& app) {

@@ -33,7 +33,8 @@ std::wstring FileNamePattern(std::wstring_view name) {
 // other form goes, so that a crash in between leaves usable settings.
 bool InstallSettings(const std::wstring& downloaded, const std::wstring& serverName) {
   const bool enciphered = serverName.find(L".bin") != std::wstring::npos;
-  const std::wstring_view replaced = enciphered ? settings::kMainFileEnciphered : settings::kMainFile;
+  const std::wstring_view replaced =
+      enciphered ? settings::kMainFileEnciphered : settings::kMainFile;
   const std::wstring_view other = enciphered ? settings::kMainFile : settings::kMainFileEnciphered;
   std::error_code ec;
   fs::rename(platform::ResolvePath(downloaded), platform::ResolvePath(replaced), ec);
@@ -45,7 +46,8 @@ bool InstallSettings(const std::wstring& downloaded, const std::wstring& serverN
 }  // namespace
 
 bool PatcherConfigCheck(CPatchProcess& app) {
-  if (!ConnectPatchServer(app)) ThrowFailure("PatcherConfigCheck", __LINE__, eThrowType::kNoConnection);
+  if (!ConnectPatchServer(app))
+    ThrowFailure("PatcherConfigCheck", __LINE__, eThrowType::kNoConnection);
   const std::vector<std::wstring> names = {std::wstring(settings::kMainFileEnciphered),
                                            std::wstring(settings::kMainFileLower),
                                            std::wstring(settings::kMainFile)};
@@ -129,6 +131,7 @@ void PatcherPatch(CPatchProcess& app, const std::string& expectedDigest) {
   const fs::path folder = executable.parent_path();
   if (!platform::SpawnDetached(folder / product::kReplacementHelper,
                                {executable.filename().string()}, folder)) {
-    LogPrint("[%s] cannot start %s\n", "PatcherPatch", std::string(product::kReplacementHelper).c_str());
+    LogPrint("[%s] cannot start %s\n", "PatcherPatch",
+             std::string(product::kReplacementHelper).c_str());
   }
 }

@@ -50,13 +50,16 @@ bool WaitForPatcherToEnd() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || !IsPlainFileName(argv[1])) return Finish(64, "usage: patcherpatch EXECUTABLE-NAME");
+  if (argc != 2 || !IsPlainFileName(argv[1]))
+    return Finish(64, "usage: patcherpatch EXECUTABLE-NAME");
   const fs::path target = argv[1];
   if (!WaitForPatcherToEnd()) return Finish(69, "the patcher did not end within two minutes");
   std::error_code ec;
   if (!fs::is_regular_file(kDownload, ec)) return Finish(66, "no patcher2.exe to install");
-  fs::permissions(kDownload, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec, ec);
+  fs::permissions(kDownload,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec,
+                  ec);
   // One rename: the old executable stays whole until the new one has taken its name.
   fs::rename(kDownload, target, ec);
   if (ec) return Finish(73, "cannot replace " + target.string() + ": " + ec.message());

@@ -1,0 +1,287 @@
+// The update sequence end to end: a check server and a patch server on 127.0.0.1, a game folder,
+// and the patch thread run to its end.
+
+#include "patch/patch_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/log/throw_type.h"
+#include "app/messages/builtin_messages.h"
+#include "app/messages/message_table.h"
+#include "app/patch_process.h"
+#include "app/ui_host.h"
+#include "patch/identity_files.h"
+#include "patch/patcher_identity.h"
+#include "support/scripted_ui_host.h"
+#include "support/temp_folder.h"
+#include "support/test_http_server.h"
+#include "support/zip_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::FileMember;
+using testing_support::FolderMember;
+using testing_support::ForgedCrcMember;
+using testing_support::ReadFile;
+using testing_support::TestHttpServer;
+using testing_support::WriteFile;
+using testing_support::WriteZip;
+
+constexpr const char* kDigest = "0123456789abcdef0123456789abcdef";
+
+class PatchThreadTest : public testing::Test {
+ public:
+  void Publish(const std::string& path, const std::string& bytes) {
+    WriteFile(folder_.path() / "srv" / path, bytes);
+  }
+
+ protected:
+  PatchThreadTest() {
+    ProcessMessages().Load(std::string("[ENG]\r\n"), L"ENG");  // built-in texts
+    fs::create_directories(game_);
+    fs::current_path(game_);
+    Publish("kv/patch.id", "1.0.3");
+    Publish("kv/start.id", "1.0.0");
+    Publish("kv/patcher.id", kDigest);
+    Publish("kv/PatcherConfig.ini", "[CONFIG_VER]\r\nMINIMUM_MAJOR=1\r\n");
+    for (int build = 1; build <= 3; ++build) PublishArchive(build);
+    WriteFile("PatcherConfig.ini",
+              "[CONFIG_VER]\r\nMINIMUM_MAJOR=1\r\n[SERVER_INFO]\r\nADDRESS=127.0.0.1\r\nPORT=" +
+                  std::to_string(server_.port()) +
+                  "\r\nSUB_ADDRESS=patch\r\n[CHECK_INFO]\r\nADDRESS=127.0.0.1\r\nPORT=" +
+                  std::to_string(server_.port()) + "\r\nSUB_ADDRESS=kv\r\n");
+    WriteFile("Config.ini", "[CONFIG]\r\nSERVER=0\r\n");
+    WriteFile("patch.id", "1.0.0");
+    WriteFile("data/old.txt", "kept");
+  }
+
+  void PublishArchive(int build) {
+    const fs::path zip =
+        folder_.path() / "srv/patch" / ("1.0." + std::to_string(build)) / "GameData.zip";
+    fs::create_directories(zip.parent_path());
+    WriteZip(
+        zip,
+        {FolderMember("Data/"), FileMember("Data/build.txt", "build " + std::to_string(build)),
+         FileMember("Data/file" + std::to_string(build) + ".bin", std::string(5000 * build, 'x'))});
+  }
+
+  // Reads the settings as the start-up does, runs one patch thread to its end.
+  void Run(bool recovery = false) {
+    if (!app_.config) {
+      app_.config = std::make_unique<CConfigXml>("en");
+      app_.connection.defaultPatchHost = "127.0.0.1";
+      app_.connection.defaultPatchPort = 1;  // no remote settings
+      app_.LoadConnectionSettings();
+      app_.SetPatcherDigest(kDigest);
+      app_.installedVersion = ReadIdVersion(app_, L"patch.id").value;
+    }
+    ASSERT_TRUE(recovery ? app_.StartRecovery() : app_.StartPatchThread());
+    app_.WaitForPatchThread();
+  }
+
+  eThrowType Outcome() const { return static_cast<eThrowType>(app_.lastOutcome.load()); }
+  std::vector<std::wstring> Boxes() const {
+    std::vector<std::wstring> texts;
+    for (const auto& box : host_.boxes) texts.push_back(box.text);
+    return texts;
+  }
+  static std::wstring Msg(int n) { return BuiltInMessages()[n]; }
+
+  testing_support::TempWorkingFolder folder_;
+  const fs::path game_ = folder_.path() / "game";
+  TestHttpServer server_{folder_.path() / "srv"};
+  testing_support::ScriptedUiHost host_;
+  CPatchProcess app_{host_};
+};
+
+TEST_F(PatchThreadTest, AppliesTheWholeChainAndReplacesTheIdentity) {
+  host_.ScriptAnswers({mb::kAnswerYes});
+  Run();
+  EXPECT_EQ(Outcome(), eThrowType::kDone);
+  EXPECT_EQ(ReadFile("patch.id"), "1.0.3");
+  EXPECT_EQ(ReadFile("data/build.txt"), "build 3");  // into the existing folder
+  for (int build = 1; build <= 3; ++build) {
+    EXPECT_EQ(fs::file_size("data/file" + std::to_string(build) + ".bin"), 5000u * build);
+  }
+  EXPECT_EQ(ReadFile("data/old.txt"), "kept");
+  EXPECT_FALSE(fs::exists("patch_new.id"));
+  EXPECT_FALSE(fs::exists("patch_mn.id"));
+  for (const auto& entry : fs::directory_iterator(".")) {
+    EXPECT_NE(entry.path().extension(), ".ftp") << entry.path();
+  }
+  EXPECT_EQ(Boxes(), (std::vector<std::wstring>{Msg(38), Msg(24)}));
+  EXPECT_EQ(host_.boxes[1].caption, L"Korvantis");
+  EXPECT_EQ(app_.statusMessageId(), 24);
+  EXPECT_FALSE(app_.updatePending);
+  EXPECT_EQ(app_.versionText(), L"Ver : 1.0.3");
+  EXPECT_FLOAT_EQ(app_.totalFraction, 1.0f);
+  EXPECT_EQ(app_.patchThreadState, 0);
+}
+
+TEST_F(PatchThreadTest, DecliningKeepsTheUpdatePending) {
+  host_.ScriptAnswers({mb::kAnswerNo});
+  Run();
+  EXPECT_EQ(Outcome(), eThrowType::kCancelled);
+  ASSERT_EQ(host_.boxes.size(), 2u);
+  EXPECT_EQ(host_.boxes[0].caption, L"Notice");
+  EXPECT_EQ(host_.boxes[0].style & 0x0F, mb::kYesNo);
+  EXPECT_EQ(host_.boxes[1].text, Msg(37));
+  EXPECT_TRUE(app_.updatePending);
+  EXPECT_EQ(ReadFile("patch.id"), "1.0.0");
+  EXPECT_FALSE(fs::exists("patch_new.id"));
+}
+
+TEST_F(PatchThreadTest, AnUpToDateGameNeedsNoQuestion) {
+  WriteFile("patch.id", "1.0.3");
+  Run();
+  EXPECT_EQ(Outcome(), eThrowType::kDone);
+  EXPECT_TRUE(host_.boxes.empty());
+  EXPECT_EQ(app_.statusMessageId(), 24);
+  for (const auto& request : server_.Requests()) {
+    EXPECT_EQ(request.path.find("GameData"), std::string::npos) << request.path;
+  }
+}
+
+TEST_F(PatchThreadTest, EndingsThatCloseThePatcher) {
+  struct Case {
+    const char* name;
+    std::function<void(PatchThreadTest&)> arrange;
+    eThrowType outcome;
+    int message;
+    bool opensPage;
+  } cases[] = {
+      {"patch.id missing", [](PatchThreadTest&) { fs::remove("patch.id"); },
+       eThrowType::kPatchIdMissing, 50, false},
+      {"installed too old",
+       [](PatchThreadTest& t) {
+         WriteFile("patch.id", "1.0.0");
+         t.Publish("kv/start.id", "1.0.5");
+       },
+       eThrowType::kVersionTooOld, 52, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.boxes.clear();
+    host_.endRequests.clear();
+    c.arrange(*this);
+    Run();
+    EXPECT_EQ(Outcome(), c.outcome);
+    EXPECT_EQ(Boxes(), (std::vector<std::wstring>{Msg(c.message)}));
+    EXPECT_EQ(host_.endRequests, (std::vector<int>{0}));
+    EXPECT_EQ(host_.openedUrls.size(), c.opensPage ? 1u : 0u);
+    EXPECT_FALSE(app_.updatePending);
+  }
+}
+
+TEST_F(PatchThreadTest, AMissingLaterStepAsksForRecoveryWithoutLosingTheIdentity) {
+  fs::remove_all(folder_.path() / "srv/patch/1.0.2");
+  host_.ScriptAnswers({mb::kAnswerYes});
+  Run();
+  EXPECT_EQ(Outcome(), eThrowType::kVersionMissing);
+  EXPECT_EQ(Boxes(), (std::vector<std::wstring>{Msg(38), Msg(42)}));
+  EXPECT_EQ(host_.recoveryRequests, 1);
+  EXPECT_EQ(ReadFile("patch.id"), "1.0.0");  // nothing fetched before the chain is complete
+  EXPECT_FALSE(app_.updatePending);
+
+  Run(/*recovery=*/true);
+  EXPECT_EQ(Outcome(), eThrowType::kDone);
+  EXPECT_EQ(ReadFile("patch.id"), "1.0.0");  // the recovery run keeps the identity
+}
+
+TEST_F(PatchThreadTest, AMissingFirstStepIsAFailure) {
+  fs::remove_all(folder_.path() / "srv/patch/1.0.1");
+  host_.ScriptAnswers({mb::kAnswerYes});
+  Run();
+  EXPECT_EQ(Outcome(), eThrowType::kFailed);
+  EXPECT_EQ(Boxes(), (std::vector<std::wstring>{Msg(38), Msg(36)}));
+  EXPECT_TRUE(app_.updatePending);
+  EXPECT_FALSE(fs::exists("patch_new.id"));
+}
+
+TEST_F(PatchThreadTest, ABrokenArchiveFailsAfterThreeAttemptsAndKeepsTheLastGoodVersion) {
+  WriteZip(folder_.path() / "srv/patch/1.0.2/GameData.zip",
+           {ForgedCrcMember("Data/broken.bin", std::string(1000, 'b'), 0x12345678)});
+  host_.ScriptAnswers({mb::kAnswerYes});
+  Run();
+  EXPECT_EQ(Outcome(), eThrowType::kFailed);
+  EXPECT_EQ(ReadFile("patch.id"), "1.0.1");
+  int fetches = 0;
+  for (const auto& request : server_.Requests()) {
+    if (request.path == "/patch/1.0.2/GameData.zip" && request.method == "GET") ++fetches;
+  }
+  EXPECT_GE(fetches, 1 + 3);  // the probe, then three downloads
+  for (const auto& entry : fs::directory_iterator(".")) {
+    EXPECT_NE(entry.path().extension(), ".ftp") << entry.path();
+  }
+}
+
+TEST_F(PatchThreadTest, CancellingKeepsThePartialDownload) {
+  TestHttpServer::Fault slow;
+  slow.stall = 20s;
+  slow.closeAfter = 100;
+  server_.SetFault("/patch/1.0.1/GameData.zip", slow);
+  host_.ScriptAnswers({mb::kAnswerYes});
+  std::thread canceller([this] {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (app_.patchThreadState != 3 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(200ms);
+    app_.closeRequested = true;
+    app_.cancelRequested = true;
+  });
+  Run();
+  canceller.join();
+  EXPECT_EQ(Outcome(), eThrowType::kCancelled);
+  EXPECT_TRUE(host_.boxes.size() == 1);  // only the question: no box after a close
+  EXPECT_FALSE(app_.cancelRequested);
+  bool partial = false;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    partial |= entry.path().filename().string().starts_with("r_");
+  }
+  EXPECT_TRUE(partial);
+}
+
+TEST_F(PatchThreadTest, ANewerSettingsFileIsInstalledAndReadAgain) {
+  Publish("kv/PatcherConfig.ini",
+          "[CONFIG_VER]\r\nMINIMUM_MAJOR=2\r\n[SERVER_INFO]\r\nADDRESS=127.0.0.1\r\nPORT=" +
+              std::to_string(server_.port()) +
+              "\r\nSUB_ADDRESS=patch\r\nAUTH_IP=10.1.1.1\r\n"
+              "[CHECK_INFO]\r\nADDRESS=127.0.0.1\r\nPORT=" +
+              std::to_string(server_.port()) + "\r\nSUB_ADDRESS=kv\r\n");
+  WriteFile("patch.id", "1.0.3");
+  Run();
+  EXPECT_EQ(Outcome(), eThrowType::kDone);
+  EXPECT_NE(ReadFile("PatcherConfig.ini").find("MINIMUM_MAJOR=2"), std::string::npos);
+  EXPECT_EQ(app_.connection.authAddress, L"10.1.1.1");
+  EXPECT_FALSE(fs::exists("new_PatcherConfig.ini"));
+}
+
+TEST_F(PatchThreadTest, ADifferentPatcherIsFetchedAndVerified) {
+  const std::string newPatcher = "new patcher executable";
+  Publish("kv/Patcher.exe", newPatcher);
+  WriteFile("digest-source", newPatcher);
+  Publish("kv/patcher.id", *FileMd5Hex("digest-source"));
+  WriteFile("patch.id", "1.0.3");
+  Run();
+  EXPECT_EQ(Outcome(), eThrowType::kDone);
+  EXPECT_EQ(ReadFile("patcher2.exe"), newPatcher);
+  EXPECT_FALSE(fs::exists("patcher.id"));
+
+  fs::remove("patcher2.exe");
+  Publish("kv/patcher.id", "ffffffffffffffffffffffffffffffff");
+  Run();
+  EXPECT_EQ(Outcome(), eThrowType::kFailed);  // the download does not match the digest
+
+  fs::remove("patcher2.exe");
+  app_.selfUpdateEnabled = false;
+  Run();
+  EXPECT_EQ(Outcome(), eThrowType::kDone);
+  EXPECT_FALSE(fs::exists("patcher2.exe"));
+}
+
+}  // namespace
