@@ -14,6 +14,7 @@
 #include "app/ui_host.h"
 #include "patch/identity_files.h"
 #include "patch/patcher_identity.h"
+#include "support/demo_release.h"
 #include "support/scripted_ui_host.h"
 #include "support/temp_folder.h"
 #include "support/test_http_server.h"
@@ -23,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing_support::FileMember;
-using testing_support::FolderMember;
 using testing_support::ForgedCrcMember;
 using testing_support::ReadFile;
 using testing_support::TestHttpServer;
@@ -42,31 +41,9 @@ class PatchThreadTest : public testing::Test {
  protected:
   PatchThreadTest() {
     ProcessMessages().Load(std::string("[ENG]\r\n"), L"ENG");  // built-in texts
-    fs::create_directories(game_);
+    testing_support::WriteRelease(folder_.path() / "srv", 3, kDigest);
+    testing_support::WriteGameFolder(game_, server_.port());
     fs::current_path(game_);
-    Publish("kv/patch.id", "1.0.3");
-    Publish("kv/start.id", "1.0.0");
-    Publish("kv/patcher.id", kDigest);
-    Publish("kv/PatcherConfig.ini", "[CONFIG_VER]\r\nMINIMUM_MAJOR=1\r\n");
-    for (int build = 1; build <= 3; ++build) PublishArchive(build);
-    WriteFile("PatcherConfig.ini",
-              "[CONFIG_VER]\r\nMINIMUM_MAJOR=1\r\n[SERVER_INFO]\r\nADDRESS=127.0.0.1\r\nPORT=" +
-                  std::to_string(server_.port()) +
-                  "\r\nSUB_ADDRESS=patch\r\n[CHECK_INFO]\r\nADDRESS=127.0.0.1\r\nPORT=" +
-                  std::to_string(server_.port()) + "\r\nSUB_ADDRESS=kv\r\n");
-    WriteFile("Config.ini", "[CONFIG]\r\nSERVER=0\r\n");
-    WriteFile("patch.id", "1.0.0");
-    WriteFile("data/old.txt", "kept");
-  }
-
-  void PublishArchive(int build) {
-    const fs::path zip =
-        folder_.path() / "srv/patch" / ("1.0." + std::to_string(build)) / "GameData.zip";
-    fs::create_directories(zip.parent_path());
-    WriteZip(
-        zip,
-        {FolderMember("Data/"), FileMember("Data/build.txt", "build " + std::to_string(build)),
-         FileMember("Data/file" + std::to_string(build) + ".bin", std::string(5000 * build, 'x'))});
   }
 
   // Reads the settings as the start-up does, runs one patch thread to its end.

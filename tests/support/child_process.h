@@ -44,6 +44,15 @@ class ChildProcess {
 
   pid_t pid() const { return pid_; }
 
+  // Waits for the program to end; its exit code, or -1 when a signal ended it.
+  int Wait() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   // Ends the program at once and reaps it; nothing happens when it is gone already.
   void Kill() {
     if (pid_ <= 0) return;

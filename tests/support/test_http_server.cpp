@@ -76,10 +76,17 @@ void TestHttpServer::ServeFile(const std::string& bytes, const Fault& fault,
   const size_t limit = fault.closeAfter.value_or(bytes.size());
   auto provide = [this, bytes, limit, fault](size_t offset, size_t length,
                                              httplib::DataSink& sink) {
-    if (fault.stall.count() > 0 && !SleepUnlessStopping(fault.stall)) return false;
-    const size_t end = std::min({offset + length, bytes.size(), offset + limit});
-    if (end > offset) sink.write(bytes.data() + offset, end - offset);
-    return end == offset + length;  // false drops the connection
+    const size_t wanted = offset + length;
+    const size_t end = std::min({wanted, bytes.size(), offset + limit});
+    size_t from = offset;
+    if (fault.stall.count() > 0) {
+      const size_t first = std::min(end, offset + fault.stallAfter);
+      if (first > from && !sink.write(bytes.data() + from, first - from)) return false;
+      from = first;
+      if (!SleepUnlessStopping(fault.stall)) return false;
+    }
+    if (end > from) sink.write(bytes.data() + from, end - from);
+    return end == wanted;  // false drops the connection
   };
   if (fault.chunked) {
     response.set_chunked_content_provider("application/octet-stream",

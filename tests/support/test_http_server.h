@@ -32,6 +32,7 @@ class TestHttpServer {
     std::string body;
     std::optional<size_t> closeAfter;      // send this many body bytes, then drop the connection
     std::chrono::milliseconds stall{0};    // after the headers, send nothing for this long
+    size_t stallAfter = 0;                 // ... or after this many body bytes
     std::optional<size_t> declaredLength;  // announce this Content-Length, send the real body
     bool ignoreRange = false;              // answer 200 with the whole file despite a Range
     bool chunked = false;                  // no Content-Length: chunked transfer encoding
