@@ -1,7 +1,8 @@
 // patcher-cli: the patcher without a window, for servers, scripts and tests. It runs the same
 // start-up as the window and reports on the terminal.
 //
-// Exit codes: 0 done, 64 bad usage, 66 the game folder cannot be entered.
+// Exit codes: 0 done, 64 bad usage, 66 the game folder cannot be entered, 255 no resource
+// archive.
 
 #include <cstring>
 #include <iostream>
@@ -24,7 +25,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text_codec.h"
-#include "ui/loose_resource_folder.h"
+#include "ui/file_system.h"
 
 namespace {
 
@@ -105,7 +106,12 @@ int main(int argc, char** argv) {
   CPatchProcess app(host);
   app.selfUpdateEnabled = SelfUpdateAllowedByFile();
 
-  const LooseResourceFolder resources("res");
+  CFileSystem& resources = CFileSystem::GetInstance();
+  if (!resources.Init()) {
+    host.ShowMessageBox(L"Failed resource read", L"Error", mb::kOk | mb::kIconError, false);
+    CFileSystem::Release();
+    return -1;
+  }
   const ProductNames names = ReadProductNames(resources);
   std::cout << platform::WideToUtf8(WindowTitle(names)) << "\n";
 
@@ -129,5 +135,6 @@ int main(int argc, char** argv) {
   PrintStatus(32);
   PrintStatus(1);
   LogPrint("[%s] start-up complete\n", "patcher-cli");
+  CFileSystem::Release();
   return host.requestedExit().value_or(0);
 }
