@@ -13,8 +13,8 @@ import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-from skinart.canvas import (Canvas, Mask, Text, clamp, gradient, hex_colour, mix, polygon_mask,  # noqa: E402
-                            rounded_rect_distance, scaled, union)
+from skinart.canvas import (Canvas, Text, clamp, gradient, hex_colour, mix, polygon_mask,  # noqa: E402
+                            rounded_rect_distance)
 from skinart.ttf import Font  # noqa: E402
 
 RES = pathlib.Path(__file__).resolve().parent.parent / "src" / "res"

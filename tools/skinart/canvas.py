@@ -279,8 +279,3 @@ def union(a, b):
             m.v[(y - m.y0) * m.w + x - m.x0] = clamp(max(a.get(x, y), b.get(x, y)))
     return m
 
-
-def scaled(mask, factor):
-    m = Mask(mask.x0, mask.y0, mask.x1, mask.y1)
-    m.v = [v * factor for v in mask.v]
-    return m
