@@ -87,7 +87,7 @@ inline std::string MakeBmp(const BmpSpec& spec) {
         p[0] = static_cast<char>(v & 0xFF);
         p[1] = static_cast<char>((v >> 8) & 0xFF);
         p[2] = static_cast<char>((v >> 16) & 0xFF);
-      } else {
+      } else if (spec.bitsPerPixel <= 8) {  // other depths stay zero
         const int bit = x * spec.bitsPerPixel;
         row[bit / 8] = static_cast<char>(row[bit / 8] | (v << (8 - spec.bitsPerPixel - bit % 8)));
       }
