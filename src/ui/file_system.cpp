@@ -102,7 +102,8 @@ std::unique_ptr<zppArchive> CFileSystem::OpenAttachedArchive(
   LogPrint("(%s) Attach data size : %d kb\n", kInit, Kilobytes(attached));
   if (attached < 1 || static_cast<std::uint64_t>(attached) > kMaxAttachedBytes) return nullptr;
   auto bytes = ReadTail(executable, imageSize, attached);
-  return bytes ? OpenArchive(std::move(*bytes)) : nullptr;
+  if (!bytes) return nullptr;
+  return OpenArchive(std::move(*bytes));
 }
 
 std::unique_ptr<std::istream> CFileSystem::Open(std::string_view name,

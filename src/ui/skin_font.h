@@ -53,7 +53,7 @@ struct FontFile {
 };
 
 // Font files larger than this are skipped.
-inline constexpr std::size_t kMaxFontFileBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxFontFileBytes = std::size_t{16} * 1024 * 1024;
 
 // The bytes of every font file in `names` (the layout's LOAD_FONT elements), in order. Empty
 // names and members that are missing, empty or too large are skipped.

@@ -79,7 +79,7 @@ bool ConvertPixel(const BmpLayout& l, const unsigned char* row, std::int64_t x, 
     const int shift = 8 - l.bitsPerPixel - static_cast<int>(bit % 8);
     const unsigned index = (row[bit / 8] >> shift) & ((1u << l.bitsPerPixel) - 1);
     if (std::size_t{index} * 4 >= l.palette.size()) return false;
-    colour = reinterpret_cast<const unsigned char*>(l.palette.data()) + index * 4;
+    colour = reinterpret_cast<const unsigned char*>(l.palette.data()) + std::size_t{index} * 4;
   }
   out[0] = colour[0];
   out[1] = colour[1];

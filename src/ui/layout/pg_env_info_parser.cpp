@@ -51,11 +51,10 @@ bool PgEnvInfoParser::Parse(const TiXmlNode* node, PgEnvInfo& env, std::string_v
     const TiXmlElement* element = node->ToElement();
     if (element == nullptr) continue;
     const std::string_view name = element->Value();
-    if (name == kRoot) {
-      Parse(element->FirstChild(), env, region);
-    } else if (!ReadElement(*element, env) && platform::EqualsIgnoreAsciiCase(name, region)) {
-      Parse(element->FirstChild(), env, region);  // the section of the current region
-    }
+    // The root, and the section of the current region, are walked into; known elements are read.
+    const bool container = name == kRoot || (!ReadElement(*element, env) &&
+                                             platform::EqualsIgnoreAsciiCase(name, region));
+    if (container) Parse(element->FirstChild(), env, region);
   }
   return true;
 }

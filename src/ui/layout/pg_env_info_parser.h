@@ -21,7 +21,7 @@ struct SiteLists;
 
 class PgEnvInfoParser {
  public:
-  static constexpr std::size_t kMaxLayoutBytes = 1024 * 1024;
+  static constexpr std::size_t kMaxLayoutBytes = std::size_t{1024} * 1024;
   static constexpr std::size_t kMaxNestingDepth = 64;
   static constexpr std::size_t kMaxLanguageImages = 16;
 
