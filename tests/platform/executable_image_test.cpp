@@ -9,7 +9,7 @@
 namespace platform {
 namespace {
 
-using testing_support::ElfSpec;
+using testing_support::ElfShape;
 using testing_support::MakeElf;
 using testing_support::TempWorkingFolder;
 using testing_support::WriteFile;
@@ -17,7 +17,7 @@ using testing_support::WriteFile;
 TEST(ExecutableImageSize, EndsAtTheLastTableOrSegment) {
   struct Case {
     const char* name;
-    ElfSpec spec;
+    ElfShape shape;
     std::string attached;
     std::int64_t expected;
   } cases[] = {
@@ -55,7 +55,7 @@ TEST(ExecutableImageSize, EndsAtTheLastTableOrSegment) {
   TempWorkingFolder folder;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile("exe", MakeElf(c.spec) + c.attached);
+    WriteFile("exe", MakeElf(c.shape) + c.attached);
     EXPECT_EQ(ExecutableImageSize("exe"), c.expected);
   }
 }

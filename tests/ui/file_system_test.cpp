@@ -9,13 +9,13 @@
 
 namespace {
 
-using testing_support::ElfSpec;
+using testing_support::ElfShape;
 using testing_support::MakeElf;
 using testing_support::ReadFile;
 using testing_support::TempWorkingFolder;
 using testing_support::WriteFile;
 
-const ElfSpec kImage{.segments = {{0, 200}}, .sectionTableOffset = 256, .sectionCount = 2};
+const ElfShape kImage{.segments = {{0, 200}}, .sectionTableOffset = 256, .sectionCount = 2};
 
 enum class Res { kFolder, kNone, kFile };
 

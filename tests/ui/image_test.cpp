@@ -8,10 +8,10 @@
 
 namespace {
 
-using testing_support::BmpSpec;
+using testing_support::BmpShape;
 using testing_support::MakeBmp;
 using testing_support::MakePng;
-using testing_support::PngSpec;
+using testing_support::PngShape;
 
 using Pixels = std::vector<std::uint8_t>;
 
@@ -26,7 +26,7 @@ CHBitmap Marked() {
 TEST(PngBitmap, DecodesColourKindsToBlueGreenRedAlphaTopRowFirst) {
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngShape shape;
     Pixels expected;  // blue, green, red, alpha
   } cases[] = {
       {"RGB gets alpha 255",
@@ -67,9 +67,9 @@ TEST(PngBitmap, DecodesColourKindsToBlueGreenRedAlphaTopRowFirst) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CHBitmap holder = Marked();
-    ASSERT_TRUE(DecodePngBitmap(MakePng(c.spec), holder));
-    EXPECT_EQ(holder.width, static_cast<int>(c.spec.width));
-    EXPECT_EQ(holder.height, static_cast<int>(c.spec.height));
+    ASSERT_TRUE(DecodePngBitmap(MakePng(c.shape), holder));
+    EXPECT_EQ(holder.width, static_cast<int>(c.shape.width));
+    EXPECT_EQ(holder.height, static_cast<int>(c.shape.height));
     EXPECT_TRUE(holder.hasAlpha);
     EXPECT_EQ(holder.pixels, c.expected);
   }
@@ -129,11 +129,11 @@ TEST(BmpBitmap, DecodesEveryDepthInBothRowOrders) {
   for (int bits : {1, 4, 8, 24, 32}) {
     for (bool topDown : {false, true}) {
       SCOPED_TRACE(testing::Message() << bits << " bits, " << (topDown ? "top-down" : "bottom-up"));
-      BmpSpec spec{.width = 3, .height = topDown ? -2 : 2, .bitsPerPixel = bits};
-      spec.pixels = bits <= 8 ? indexes : image;
-      if (bits <= 8) spec.palette = {navy, orange};
+      BmpShape shape{.width = 3, .height = topDown ? -2 : 2, .bitsPerPixel = bits};
+      shape.pixels = bits <= 8 ? indexes : image;
+      if (bits <= 8) shape.palette = {navy, orange};
       CHBitmap holder = Marked();
-      ASSERT_TRUE(DecodeBmpBitmap(MakeBmp(spec), holder));
+      ASSERT_TRUE(DecodeBmpBitmap(MakeBmp(shape), holder));
       EXPECT_EQ(holder.width, 3);
       EXPECT_EQ(holder.height, 2);
       EXPECT_FALSE(holder.hasAlpha);
@@ -143,15 +143,15 @@ TEST(BmpBitmap, DecodesEveryDepthInBothRowOrders) {
 }
 
 TEST(BmpBitmap, RefusesWhatItCannotDecodeSafely) {
-  const BmpSpec good{.width = 2,
-                     .height = 2,
-                     .bitsPerPixel = 8,
-                     .palette = {0x000000, 0xFFFFFF},
-                     .pixels = {0, 1, 1, 0}};
+  const BmpShape good{.width = 2,
+                      .height = 2,
+                      .bitsPerPixel = 8,
+                      .palette = {0x000000, 0xFFFFFF},
+                      .pixels = {0, 1, 1, 0}};
   const std::string goodBytes = MakeBmp(good);
-  BmpSpec badIndex = good;
+  BmpShape badIndex = good;
   badIndex.pixels = {0, 1, 5, 0};
-  BmpSpec compressed = good;
+  BmpShape compressed = good;
   compressed.compression = 1;
   std::string hugeWidth = goodBytes;
   hugeWidth.replace(18, 4, std::string("\x00\x00\x01\x00", 4));
