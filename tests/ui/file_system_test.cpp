@@ -123,4 +123,15 @@ TEST(CFileSystem, TheInstanceOfTheRunningProgramServesItsLinkedArchive) {
   CFileSystem::Release();
 }
 
+TEST(CFileSystemDeathTest, AnInstanceLeftAtTheEndOfTheProcessEndsCleanly) {
+  // A fresh process, so that the instance is made before anything else of the archive layer.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CFileSystem::GetInstance().Init("missing", EmbeddedResourceArchive());
+        std::exit(CFileSystem::GetInstance().packMode() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

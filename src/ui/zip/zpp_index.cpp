@@ -17,8 +17,10 @@ std::string zppNormaliseName(std::string_view name) {
 }
 
 zppIndex& zppIndex::Global() {
-  static zppIndex index;
-  return index;
+  // Never destroyed: archives owned by other static objects leave the index while the process
+  // ends, in whatever order those objects go.
+  static auto* index = new zppIndex;
+  return *index;
 }
 
 void zppIndex::AddArchive(const zppArchive& archive) {
