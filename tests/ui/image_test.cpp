@@ -104,8 +104,10 @@ TEST(PngBitmap, RefusesOtherKindsAndDamagedFiles) {
       {"wider than the limit", MakePng({.width = kMaxImageSide + 1,
                                         .height = 1,
                                         .rows = std::string(3 * (kMaxImageSide + 1), '\0')})},
-      {"more pixels than the limit (header only)",
-       MakePng({.width = 5000, .height = 5000, .rows = ""})},
+      {"more pixels than the limit",
+       MakePng({.width = 3000,
+                .height = 3000,
+                .rows = std::string(std::size_t{3000} * 3000 * 3, '\0')})},
       {"empty", ""},
   };
   for (const auto& c : cases) {

@@ -20,6 +20,6 @@ struct CHBitmap {
 };
 
 // Decoded images larger than this in either direction, or in pixels, are refused before any
-// pixel memory is allocated.
-inline constexpr int kMaxImageSide = 8192;
-inline constexpr std::int64_t kMaxImagePixels = std::int64_t{4096} * 4096;
+// pixel memory is allocated (16 MiB at most; the largest skin image is about 1024 x 700).
+inline constexpr int kMaxImageSide = 4096;
+inline constexpr std::int64_t kMaxImagePixels = std::int64_t{2048} * 2048;

@@ -23,7 +23,7 @@ class PgEnvInfoParser {
  public:
   static constexpr std::size_t kMaxLayoutBytes = std::size_t{1024} * 1024;
   static constexpr std::size_t kMaxNestingDepth = 64;
-  static constexpr std::size_t kMaxLanguageImages = 16;
+  static constexpr std::size_t kMaxLanguageImages = 8;  // one per interface language
 
   // Layout files and the images of LNIMAGE come from `files`; message boxes go to `host`;
   // SITECONTROL1 and SITECONTROL2 are handed to the two lists of `sites`.
