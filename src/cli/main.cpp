@@ -5,7 +5,8 @@
 //
 // Exit codes: 0 done (also when the patcher itself ends the run, as it does for a missing
 // "patch.id"), 1 the update failed, 2 the server could not be reached, 3 declined or cancelled,
-// 64 bad usage, 65 no location chosen, 66 the game folder cannot be entered.
+// 64 bad usage, 65 no location chosen, 66 the game folder cannot be entered, 255 no resource
+// archive.
 
 #include <csignal>
 #include <cstdio>
@@ -23,7 +24,7 @@
 #include "platform/debug_output.h"
 #include "platform/process.h"
 #include "platform/text_codec.h"
-#include "ui/loose_resource_folder.h"
+#include "ui/file_system.h"
 
 namespace {
 
@@ -136,11 +137,18 @@ int main(int argc, char** argv) {
 
   ConsoleUiHost host(options->answerYes);
   CPatchProcess app(host);
-  const LooseResourceFolder resources("res");
+  CFileSystem& resources = CFileSystem::GetInstance();
+  if (!resources.Init()) {
+    host.ShowMessageBox(L"Failed resource read", L"Error", mb::kOk | mb::kIconError, false);
+    CFileSystem::Release();
+    return -1;
+  }
   std::cout << platform::WideToUtf8(WindowTitle(ReadProductNames(resources))) << std::endl;
 
-  if (InitialiseApplication(app, resources, JoinedCommandLine(options->patcherArguments)) !=
-      StartupResult::kReady) {
+  const StartupResult startup =
+      InitialiseApplication(app, resources, JoinedCommandLine(options->patcherArguments));
+  if (startup != StartupResult::kReady) {
+    CFileSystem::Release();
     return host.requestedExit().value_or(0);
   }
   std::cout << platform::WideToUtf8(app.versionText()) << std::endl;
@@ -151,5 +159,7 @@ int main(int argc, char** argv) {
   g_cancel = &app.cancelRequested;
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
-  return RunPatching(app, host);
+  const int code = RunPatching(app, host);
+  CFileSystem::Release();
+  return code;
 }

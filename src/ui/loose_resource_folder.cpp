@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr std::uintmax_t kMaxMemberBytes = std::uintmax_t{64} * 1024 * 1024;
-
 bool StaysInside(std::string_view name) {
   if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
   size_t start = 0;
@@ -19,8 +17,13 @@ bool StaysInside(std::string_view name) {
 
 }  // namespace
 
-std::optional<std::string> LooseResourceFolder::LoadFile(std::string_view name) const {
+std::optional<std::filesystem::path> LooseResourceFolder::MemberPath(std::string_view name) const {
   if (!StaysInside(name)) return std::nullopt;
-  return platform::ReadFileBytes(platform::ResolvePath((folder_ / std::string(name)).string()),
-                                 kMaxMemberBytes);
+  return platform::ResolvePath((folder_ / std::string(name)).string());
+}
+
+std::optional<std::string> LooseResourceFolder::LoadFile(std::string_view name) const {
+  const auto path = MemberPath(name);
+  if (!path) return std::nullopt;
+  return platform::ReadFileBytes(*path, kMaxMemberBytes);
 }

@@ -1,0 +1,16 @@
+#pragma once
+// Where the executable's own image ends in its file. Anything behind it was attached after
+// linking; the resource archive may travel there.
+
+#include <cstdint>
+#include <filesystem>
+
+namespace platform {
+
+// The size of the ELF image of `executable` on disk: the end of its section header table, and no
+// less than the end of its ELF header or of any segment's file contents. -1 when the file cannot
+// be read or any check fails (not a little-endian ELF file, header sizes that do not match the
+// class, tables that reach past the end of the file, extended section or segment numbering).
+std::int64_t ExecutableImageSize(const std::filesystem::path& executable);
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+#pragma once
+// How layout attribute texts become values.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace layout {
+
+// Longest text kept from one attribute, in characters (bytes for 8-bit texts).
+inline constexpr std::size_t kMaxTextLength = 511;
+
+// An optionally signed decimal number at the start of the text, after blanks; 0 when there is
+// none. Numbers beyond the int range saturate.
+int ParseInt(std::string_view text);
+
+// Hexadecimal 0xRRGGBB, with or without "0x", as the platform colour value 0x00BBGGRR (the
+// lowest and the third byte swapped). 0 (black) when unreadable; more than 32 bits saturate.
+std::uint32_t ParseColor(std::string_view text);
+
+// True when the text begins with "t" or "T".
+bool ParseFlag(std::string_view text);
+
+// UTF-8 text as a wide string, cut at kMaxTextLength characters.
+std::wstring ParseText(std::string_view utf8);
+// 8-bit text kept as it is, cut at kMaxTextLength bytes.
+std::string ParseNarrowText(std::string_view text);
+
+}  // namespace layout
