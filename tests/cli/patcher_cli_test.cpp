@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "patch/asset_patch.h"
 #include "patch/patcher_identity.h"
 #include "support/child_process.h"
 #include "support/demo_release.h"
@@ -36,13 +37,12 @@ class PatcherCliTest : public testing::Test {
     return ChildProcess(PATCHER_CLI_PATH, {"patcher-cli", "--game-dir", game_.string(), "--yes"});
   }
 
+  // The size of the partial download of version 1.0.2's archive (0 while there is none).
   std::uintmax_t PartialBytes() const {
-    std::uintmax_t bytes = 0;
+    const std::wstring local = LocalArchiveName(PatchVersion::Make(1, 0, 2));
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(game_, ec)) {
-      if (entry.path().filename().string().starts_with("r_")) bytes += fs::file_size(entry, ec);
-    }
-    return bytes;
+    const auto size = fs::file_size(game_ / ("r_" + std::string(local.begin(), local.end())), ec);
+    return ec ? 0 : size;
   }
 
   testing_support::TempWorkingFolder folder_;
