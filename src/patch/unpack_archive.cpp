@@ -11,6 +11,7 @@
 
 #include "app/log/log.h"
 #include "app/patch_process.h"
+#include "patch/background_closer.h"
 #include "patch/game_folder_index.h"
 #include "patch/member_path.h"
 #include "patch/replaced_file.h"
@@ -171,7 +172,7 @@ class ArchiveUnpacker {
     ReplacedFile file;
     const unsigned executeBits =
         UnixExecuteBits(static_cast<std::uint32_t>(member_.info.external_fa));
-    if (!file.Create(path, executeBits)) return Failed("cannot create file", path);
+    if (!file.Create(path, executeBits, oldFiles_)) return Failed("cannot create file", path);
     for (;;) {
       if (app_.cancelRequested) return false;
       const int n = unzReadCurrentFile(zip_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
@@ -199,6 +200,7 @@ class ArchiveUnpacker {
   std::uint64_t total_ = 0;
   std::uint64_t written_ = 0;
   GameFolderIndex folders_;
+  BackgroundCloser oldFiles_;
   const fs::path gameFolder_;
 };
 
