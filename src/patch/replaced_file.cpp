@@ -5,20 +5,34 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+
+#include "patch/background_closer.h"
 
 namespace {
 
 constexpr mode_t kExecuteBits = S_IXUSR | S_IXGRP | S_IXOTH;
 
-// Unlinks a non-folder entry at `path`; returns the execute bits it had (0 when there was none).
-// False when an entry stays in the way.
-bool RemoveOld(const char* path, mode_t& oldExecuteBits) {
+// Unlinks a non-folder entry at `path` and reports the execute bits it had (0 when there was
+// none). A regular file's inode stays referenced until `oldFiles` closes it, so that freeing its
+// blocks does not hold up the caller. False when an entry stays in the way.
+bool RemoveOld(const char* path, mode_t& oldExecuteBits, BackgroundCloser& oldFiles) {
   oldExecuteBits = 0;
-  struct stat old {};
-  if (::lstat(path, &old) != 0) return errno == ENOENT;
-  if (S_ISDIR(old.st_mode)) return false;
-  if (S_ISREG(old.st_mode)) oldExecuteBits = old.st_mode & kExecuteBits;
-  return ::unlink(path) == 0 || errno == ENOENT;
+  const int old = ::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (old < 0) return errno == ENOENT;
+  struct stat status {};
+  if (::fstat(old, &status) != 0 || S_ISDIR(status.st_mode)) {
+    ::close(old);
+    return false;
+  }
+  const bool removed = ::unlink(path) == 0 || errno == ENOENT;
+  if (S_ISREG(status.st_mode) && removed) {
+    oldExecuteBits = status.st_mode & kExecuteBits;
+    oldFiles.Close(old, static_cast<std::uint64_t>(status.st_blocks) * 512);
+  } else {
+    ::close(old);
+  }
+  return removed;
 }
 
 }  // namespace
@@ -27,11 +41,12 @@ ReplacedFile::~ReplacedFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool ReplacedFile::Create(const std::filesystem::path& path, unsigned executeBits) {
+bool ReplacedFile::Create(const std::filesystem::path& path, unsigned executeBits,
+                          BackgroundCloser& oldFiles) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   mode_t oldExecuteBits = 0;
-  if (!RemoveOld(path.c_str(), oldExecuteBits)) return false;
+  if (!RemoveOld(path.c_str(), oldExecuteBits, oldFiles)) return false;
   const bool executable = oldExecuteBits != 0 || (executeBits & kExecuteBits) != 0;
   // O_EXCL with O_NOFOLLOW: whatever appeared in between is not written through.
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -39,6 +54,7 @@ bool ReplacedFile::Create(const std::filesystem::path& path, unsigned executeBit
   return fd_ >= 0;
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): it changes the file, not the object
 bool ReplacedFile::Write(std::span<const char> bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());

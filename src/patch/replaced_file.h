@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <span>
 
+class BackgroundCloser;
+
 class ReplacedFile {
  public:
   ReplacedFile() = default;
@@ -16,9 +18,10 @@ class ReplacedFile {
 
   // Removes whatever non-folder entry `path` names and creates an empty file there, executable
   // when the removed file was or when `executeBits` asks for it (the process's umask applies).
-  // False when the entry cannot be removed, is a folder, or the file cannot be created; the
-  // object then holds no file.
-  [[nodiscard]] bool Create(const std::filesystem::path& path, unsigned executeBits);
+  // The old file's storage is released through `oldFiles`. False when the entry cannot be
+  // removed, is a folder, or the file cannot be created; the object then holds no file.
+  [[nodiscard]] bool Create(const std::filesystem::path& path, unsigned executeBits,
+                            BackgroundCloser& oldFiles);
 
   // Appends all of `bytes`; false on any failure (a full disk, a quota).
   [[nodiscard]] bool Write(std::span<const char> bytes);

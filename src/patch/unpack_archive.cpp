@@ -7,13 +7,15 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "app/log/log.h"
 #include "app/patch_process.h"
+#include "patch/background_closer.h"
+#include "patch/game_folder_index.h"
 #include "patch/member_path.h"
 #include "patch/replaced_file.h"
+#include "patch/zip_file_io.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -75,16 +77,6 @@ bool IsEmptyZip(const fs::path& path) {
   constexpr std::string_view kEmptyEndRecord("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
   const auto bytes = platform::ReadFileBytes(path, kEmptyEndRecord.size());
   return bytes && *bytes == kEmptyEndRecord;
-}
-
-// Creates a member's folder and its missing parents by path, reusing folders whose names differ
-// only in letter case. The current directory is never changed: the other thread resolves
-// relative names meanwhile.
-bool MakeFolder(std::string_view utf8Folder) {
-  const fs::path resolved = platform::ResolvePath(utf8Folder);
-  std::error_code ec;
-  fs::create_directories(resolved, ec);
-  return fs::is_directory(resolved, ec);
 }
 
 // The unpacking rate, sampled after each member. It counts archive (downloaded) bytes, not
@@ -162,22 +154,25 @@ class ArchiveUnpacker {
         platform::FormatPattern(kMemberStatusPattern, {platform::EscapePercent(wideName)}),
         kMsgUnpacking);
     const std::string path = platform::WideToUtf8(wideName);
-    const std::string_view folder = MemberFolder(path);
-    if (!folder.empty()) {
-      if (IsResourceFolder(folder)) resourceFlag_ = true;
-      if (folder != lastFolder_ && !MakeFolder(folder)) return Failed("cannot create folder", path);
-      lastFolder_ = folder;
+    const std::string_view folderName = MemberFolder(path);
+    const fs::path* folder = &gameFolder_;
+    if (!folderName.empty()) {
+      if (IsResourceFolder(folderName)) resourceFlag_ = true;
+      folder = folders_.Folder(folderName);
+      if (folder == nullptr) return Failed("cannot create folder", path);
     }
-    if (!IsFolderMember(path) && !WriteMemberData(path)) return false;
+    if (!IsFolderMember(path) &&
+        !WriteMemberData(folders_.File(*folder, std::string_view(path).substr(folderName.size()))))
+      return false;
     // The CRC is compared here, once the whole member was read.
     return unzCloseCurrentFile(zip_) == UNZ_OK || Failed("CRC mismatch", path);
   }
 
-  bool WriteMemberData(const std::string& path) {
+  bool WriteMemberData(const fs::path& path) {
     ReplacedFile file;
-    if (!file.Create(platform::ResolvePath(path),
-                     UnixExecuteBits(static_cast<std::uint32_t>(member_.info.external_fa))))
-      return Failed("cannot create file", path);
+    const unsigned executeBits =
+        UnixExecuteBits(static_cast<std::uint32_t>(member_.info.external_fa));
+    if (!file.Create(path, executeBits, oldFiles_)) return Failed("cannot create file", path);
     for (;;) {
       if (app_.cancelRequested) return false;
       const int n = unzReadCurrentFile(zip_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
@@ -192,7 +187,7 @@ class ArchiveUnpacker {
     return file.Close() || Failed("cannot write", path);
   }
 
-  static bool Failed(const char* what, const std::string& path) {
+  static bool Failed(const char* what, const fs::path& path) {
     LogPrint("[%s] %s: %s\n", kOperation, what, path.c_str());
     return false;
   }
@@ -204,7 +199,9 @@ class ArchiveUnpacker {
   MemberInfo member_;
   std::uint64_t total_ = 0;
   std::uint64_t written_ = 0;
-  std::string lastFolder_;
+  GameFolderIndex folders_;
+  BackgroundCloser oldFiles_;
+  const fs::path gameFolder_;
 };
 
 }  // namespace
@@ -213,7 +210,8 @@ bool UnpackArchive(CPatchProcess& app, const std::string& archiveName,
                    std::uint64_t downloadedBytes, std::span<char> buffer, bool& resourceFlag) {
   if (buffer.empty()) return false;
   const fs::path archivePath = platform::ResolvePath(archiveName);
-  const ZipHandle zip(unzOpen64(archivePath.c_str()));
+  zlib_filefunc64_def io = WindowedReadFunctions();
+  const ZipHandle zip(unzOpen2_64(archivePath.c_str(), &io));
   if (!zip) return IsEmptyZip(archivePath);
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK) return false;

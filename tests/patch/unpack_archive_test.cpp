@@ -102,24 +102,50 @@ TEST_F(UnpackArchiveTest, WritesEveryMemberWithItsFolders) {
       FileMember("Data/blank.txt", ""),
       FileMember("Data\\win\\file.txt", "backslashes separate"),
       FileMember("caf\xE9.txt", "named in Windows-1252"),
+      FolderMember("./"),
+      FileMember("./patch.txt", "dot folder"),
       FileMember("sound/50%.ogg", "ogg"),
   }));
 
-  EXPECT_EQ(GameTree(), (std::vector<std::string>{
-                            "Data/", "Data/Empty/", "Data/Maps/", "Data/Maps/level1.map",
-                            "Data/blank.txt", "Data/stored.bin", "Data/win/", "Data/win/file.txt",
-                            "caf\xC3\xA9.txt", "readme.txt", "sound/", "sound/50%.ogg"}));
+  EXPECT_EQ(GameTree(),
+            (std::vector<std::string>{"Data/", "Data/Empty/", "Data/Maps/", "Data/Maps/level1.map",
+                                      "Data/blank.txt", "Data/stored.bin", "Data/win/",
+                                      "Data/win/file.txt", "caf\xC3\xA9.txt", "patch.txt",
+                                      "readme.txt", "sound/", "sound/50%.ogg"}));
   EXPECT_EQ(ReadFile("readme.txt"), "hello");
   EXPECT_TRUE(SameBytes(ReadFile("Data/Maps/level1.map"), map));
   EXPECT_TRUE(SameBytes(ReadFile("Data/stored.bin"), stored));
   EXPECT_EQ(ReadFile("Data/win/file.txt"), "backslashes separate");
   EXPECT_EQ(ReadFile("caf\xC3\xA9.txt"), "named in Windows-1252");
   EXPECT_EQ(ReadFile("sound/50%.ogg"), "ogg");
+  EXPECT_EQ(ReadFile("patch.txt"), "dot folder");
   EXPECT_FALSE(resourceFlag_);
   EXPECT_EQ(app_.stepFraction, 1.0f);
   // The member's "%" must show as written, not become a conversion of the status pattern.
   EXPECT_EQ(app_.statusFormat(), L"%s sound/50%%.ogg");
   EXPECT_EQ(app_.statusMessageId(), 12);
+}
+
+// Many members in an archive several times the size of the reader's windows, with the member
+// data and the central directory far apart; the product's 1 MiB buffer.
+TEST_F(UnpackArchiveTest, ALargeArchiveComesOutByteForByte) {
+  std::vector<ZipMember> members;
+  for (unsigned i = 0; i < 80; ++i) {
+    const std::string name = "Data/Set" + std::to_string(i % 7) + "/file" + std::to_string(i);
+    const size_t size = 3'000 + size_t{i} * 523;
+    members.push_back(i % 3 == 0   ? StoredMember(name, RandomBytes(size, i))
+                      : i % 3 == 1 ? FileMember(name, RandomBytes(size, i))
+                                   : FileMember(name, TextBytes(size)));
+  }
+  members.push_back(FileMember("Data/big.txt", TextBytes(2'500'000)));
+  buffer_.resize(size_t{1024} * 1024);
+  ASSERT_TRUE(Unpack(members));
+  ASSERT_GT(fs::file_size(kArchive), 1'000'000u);
+  for (const ZipMember& m : members) {
+    SCOPED_TRACE(m.name);
+    EXPECT_TRUE(SameBytes(ReadFile(m.name), m.data));
+  }
+  EXPECT_EQ(app_.stepFraction, 1.0f);
 }
 
 TEST_F(UnpackArchiveTest, MembersUnderAResourceFolderSetTheFlagAndNothingClearsIt) {
