@@ -61,8 +61,9 @@ void AssetPatch::Do() {
     app_.prepareDoneBytes = applied;
     app_.prepareCurrentBytes = 0;
     platform::RemoveFile(platform::ResolvePath(LocalArchiveName(archive.version)));
-    // Only now are the archive's files on disk: "patch.id" never runs ahead of them.
-    if (!WriteInstalledVersion(archive.version)) {
+    // The archive's files reach the disk before "patch.id" names their version, so that even a
+    // power cut never leaves "patch.id" ahead of the files.
+    if (!platform::SyncFileSystem(".") || !WriteInstalledVersion(archive.version)) {
       ThrowFailure("AssetPatch::Do", __LINE__, eThrowType::kFailed);
     }
   }

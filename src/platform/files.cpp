@@ -118,6 +118,14 @@ bool WriteFileAtomically(const fs::path& target, std::string_view bytes) {
   return true;
 }
 
+bool SyncFileSystem(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::syncfs(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
 bool RemoveFile(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);

@@ -34,4 +34,8 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
 // Deletes the file; a missing file is no error. Returns false only when it exists and stays.
 bool RemoveFile(const std::filesystem::path& path);
 
+// Flushes everything written to the file system that holds `folder` to the disk. False when the
+// folder cannot be opened or the flush fails.
+bool SyncFileSystem(const std::filesystem::path& folder);
+
 }  // namespace platform
