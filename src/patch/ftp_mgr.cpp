@@ -235,7 +235,9 @@ std::uint64_t CFTPMgr::GetFile(std::wstring_view remoteName, std::wstring_view l
     app_.SetDownloadCurrentBytes(received);
   }
 
-  const bool complete = !readFailed && received == expected && file.Sync();
+  // No flush here: an archive damaged by a power cut fails its checks when it is unpacked and is
+  // then fetched again.
+  const bool complete = !readFailed && received == expected;
   file.Close();
   currentAddress_.clear();
   if (readFailed && !http.LastError().empty()) {

@@ -19,8 +19,6 @@ class FileWriter {
   bool Open(const std::filesystem::path& path, Mode mode);
   // Writes every byte; false on an error such as a full disk.
   bool Write(std::span<const char> bytes);
-  // Flushes the file's data to the disk.
-  bool Sync();
   bool Close();
   bool is_open() const { return fd_ >= 0; }
 
