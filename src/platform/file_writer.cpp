@@ -26,10 +26,6 @@ bool FileWriter::Write(std::span<const char> bytes) {
   return true;
 }
 
-bool FileWriter::Sync() {
-  return fd_ >= 0 && ::fdatasync(fd_) == 0;
-}
-
 bool FileWriter::Close() {
   if (fd_ < 0) return true;
   const bool ok = ::close(fd_) == 0;
