@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "platform/spawn.h"
 #include "platform/text_codec.h"
 
 namespace {
@@ -52,7 +53,8 @@ void ConsoleUiHost::SetLocationButtonText(const std::wstring& text) {
 
 void ConsoleUiHost::OpenUrl(const std::string& url) {
   std::lock_guard lock(mutex_);
-  std::cout << "Open in a browser: " << url << std::endl;
+  std::cout << "Web page: " << url << std::endl;
+  platform::OpenUrlInBrowser(url);
 }
 
 void ConsoleUiHost::EndProcess(int exitCode) {

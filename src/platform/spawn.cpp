@@ -3,6 +3,9 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string_view>
+
 extern char** environ;
 
 namespace platform {
@@ -27,6 +30,25 @@ bool SpawnDetached(const std::filesystem::path& program, const std::vector<std::
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return result == 0;
+}
+
+std::filesystem::path FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return {};
+  std::string_view folders(path);
+  while (!folders.empty()) {
+    const size_t colon = folders.find(':');
+    const std::filesystem::path candidate =
+        std::filesystem::path(std::string(folders.substr(0, colon))) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    folders.remove_prefix(colon == std::string_view::npos ? folders.size() : colon + 1);
+  }
+  return {};
+}
+
+bool OpenUrlInBrowser(const std::string& url) {
+  const auto opener = FindOnPath("xdg-open");
+  return !opener.empty() && SpawnDetached(opener, {url}, std::filesystem::current_path());
 }
 
 }  // namespace platform

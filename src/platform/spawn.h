@@ -12,4 +12,11 @@ namespace platform {
 bool SpawnDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                    const std::filesystem::path& workingFolder);
 
+// The full path of `program` found on the PATH; empty when it is not there.
+std::filesystem::path FindOnPath(const std::string& program);
+
+// Opens a web address with the desktop's default browser (xdg-open). False when there is no
+// such helper or it cannot be started.
+bool OpenUrlInBrowser(const std::string& url);
+
 }  // namespace platform
