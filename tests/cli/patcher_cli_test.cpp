@@ -9,6 +9,7 @@
 #include "patch/patcher_identity.h"
 #include "support/child_process.h"
 #include "support/demo_release.h"
+#include "support/runtime_folder.h"
 #include "support/temp_folder.h"
 #include "support/test_http_server.h"
 
@@ -23,15 +24,10 @@ using testing_support::TestHttpServer;
 class PatcherCliTest : public testing::Test {
  protected:
   PatcherCliTest() {
-    // Our own runtime folder, so that the single-instance lock of other runs does not matter.
-    fs::create_directories(runtime_);
-    fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
     const std::string digest = FileMd5Hex(PATCHER_CLI_PATH).value_or("");
     testing_support::WriteRelease(folder_.path() / "srv", 3, digest, 400'000);
     testing_support::WriteGameFolder(game_, server_.port());
   }
-  ~PatcherCliTest() override { ::unsetenv("XDG_RUNTIME_DIR"); }
 
   ChildProcess Start() {
     return ChildProcess(PATCHER_CLI_PATH, {"patcher-cli", "--game-dir", game_.string(), "--yes"});
@@ -47,7 +43,7 @@ class PatcherCliTest : public testing::Test {
 
   testing_support::TempWorkingFolder folder_;
   const fs::path game_ = folder_.path() / "game";
-  const fs::path runtime_ = folder_.path() / "runtime";
+  testing_support::ScopedRuntimeFolder runtime_{folder_.path() / "runtime"};
   TestHttpServer server_{folder_.path() / "srv"};
 };
 

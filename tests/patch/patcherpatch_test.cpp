@@ -6,6 +6,7 @@
 
 #include "platform/named_mutex.h"
 #include "support/child_process.h"
+#include "support/runtime_folder.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -18,15 +19,8 @@ using testing_support::WriteFile;
 
 class PatcherPatchTest : public testing::Test {
  protected:
-  PatcherPatchTest() {
-    fs::create_directories(runtime_);
-    fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-  }
-  ~PatcherPatchTest() override { ::unsetenv("XDG_RUNTIME_DIR"); }
-
   testing_support::TempWorkingFolder folder_;
-  const fs::path runtime_ = folder_.path() / "runtime";
+  testing_support::ScopedRuntimeFolder runtime_{folder_.path() / "runtime"};
 };
 
 TEST_F(PatcherPatchTest, ReplacesThePatcherOnceItHasEndedAndStartsIt) {
