@@ -3,6 +3,8 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 extern char** environ;
 
 namespace platform {
@@ -27,6 +29,25 @@ bool SpawnDetached(const std::filesystem::path& program, const std::vector<std::
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return result == 0;
+}
+
+std::optional<std::filesystem::path> FindOnPath(std::string_view program) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr || program.empty()) return std::nullopt;
+  std::string_view folders(path);
+  while (true) {
+    const size_t colon = folders.find(':');
+    // An empty entry means the current folder, as in a shell.
+    const std::string_view folder = folders.substr(0, colon);
+    const std::filesystem::path candidate =
+        std::filesystem::path(folder.empty() ? "." : std::string(folder)) / program;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) {
+      return std::filesystem::absolute(candidate, ec);
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    folders.remove_prefix(colon + 1);
+  }
 }
 
 }  // namespace platform

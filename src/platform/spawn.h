@@ -2,7 +2,9 @@
 // Starting another program that outlives this one.
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -11,5 +13,8 @@ namespace platform {
 // for it. False when it could not be started.
 bool SpawnDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                    const std::filesystem::path& workingFolder);
+
+// The first executable file named `program` in the folders of $PATH, as a shell would find it.
+std::optional<std::filesystem::path> FindOnPath(std::string_view program);
 
 }  // namespace platform
