@@ -17,6 +17,7 @@
 #include "app/messages/languages.h"
 #include "app/product_constants.h"
 #include "config/config_xml.h"
+#include "launch/cafe_request.h"
 #include "launch/connection_state.h"
 #include "launch/login.h"
 #include "patch/patch_version.h"
@@ -24,7 +25,8 @@
 class CFTPMgr;
 namespace platform {
 class NamedMutexHolder;
-}
+class TcpConnection;
+}  // namespace platform
 class UiHost;
 
 class CPatchProcess {
@@ -70,6 +72,16 @@ class CPatchProcess {
   LoginResult Login(const std::wstring& account, const std::wstring& password, LoginReply& reply);
   // The Remember-ID check box was clicked: flips `rememberId` and stores it.
   void ToggleRememberId();
+
+  // --- PC-cafe session key (launch/, UI thread, inside the login) ---
+  // When the PC-cafe client runs: asks its local service for a session key and reports it with
+  // the adapter identity on the login connection. Failures are silent.
+  void ReportCafeSession(platform::TcpConnection& socket, const std::string& account);
+  // Sets ipText and macText from the last network adapter; unchanged when there is none.
+  void ReadAdapterIdentity();
+  // Tries the service's ports in turn; true, with sessionKey set, once a reply was decoded.
+  // Prints each port, the decoded reply and the key on standard output.
+  bool RequestSessionKey();
 
   // --- Start-up checks (launch/) ---
   // Holds "OnePatcherExecute" for the life of this object. False, after message 2 or 3 and a
@@ -123,6 +135,12 @@ class CPatchProcess {
   std::unique_ptr<CFTPMgr> infoManager;
   std::unique_ptr<CFTPMgr> dataManager;
   LoginTimeouts loginTimeouts;
+
+  // The PC-cafe exchange (UI thread). The identity is kept between attempts; the key is not.
+  CafeServiceSettings cafeService;
+  std::string sessionKey;
+  std::string ipText;
+  std::string macText;
 
  private:
   void RecomputeTotalFraction();
