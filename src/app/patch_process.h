@@ -73,6 +73,12 @@ class CPatchProcess {
   // The Remember-ID check box was clicked: flips `rememberId` and stores it.
   void ToggleRememberId();
 
+  // --- The Start button (launch/, UI thread) ---
+  // Applies the check server's deletion list "delete.txt" (when it answers for it with status
+  // 200) to the game folder. An unreachable check server skips it (status 33 when it went away
+  // between two bindings).
+  void PreStartGame();
+
   // --- PC-cafe session key (launch/, UI thread, inside the login) ---
   // When the PC-cafe client runs: asks its local service for a session key and reports it with
   // the adapter identity on the login connection. Failures are silent.
@@ -134,6 +140,8 @@ class CPatchProcess {
   // server, version archives from the patch server.
   std::unique_ptr<CFTPMgr> infoManager;
   std::unique_ptr<CFTPMgr> dataManager;
+  // The deletion list's manager, bound to the check server for the Start action (UI thread).
+  std::unique_ptr<CFTPMgr> checkFileManager;
   LoginTimeouts loginTimeouts;
 
   // The PC-cafe exchange (UI thread). The identity is kept between attempts; the key is not.
