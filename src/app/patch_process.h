@@ -19,6 +19,7 @@
 #include "config/config_xml.h"
 #include "launch/cafe_request.h"
 #include "launch/connection_state.h"
+#include "launch/game_start.h"
 #include "launch/login.h"
 #include "patch/patch_version.h"
 
@@ -74,10 +75,17 @@ class CPatchProcess {
   void ToggleRememberId();
 
   // --- The Start button (launch/, UI thread) ---
+  // What the window and patcher-cli run on Start: nothing while the patch thread is busy,
+  // otherwise PreStartGame, then StartGame.
+  StartOutcome StartAction(const std::wstring& account, const std::wstring& password);
   // Applies the check server's deletion list "delete.txt" (when it answers for it with status
   // 200) to the game folder. An unreachable check server skips it (status 33 when it went away
   // between two bindings).
   void PreStartGame();
+  // While an update may be pending, asks for the patch thread again. Otherwise checks the input,
+  // logs in, stores the remembered name, starts the game and asks the host to end the process;
+  // every refusal and failure is shown in a message box.
+  StartOutcome StartGame(const std::wstring& account, const std::wstring& password);
 
   // --- PC-cafe session key (launch/, UI thread, inside the login) ---
   // When the PC-cafe client runs: asks its local service for a session key and reports it with
