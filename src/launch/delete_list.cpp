@@ -104,6 +104,8 @@ void ApplyDeleteList(std::string_view listBytes, const fs::path& gameFolder) {
     std::string_view line = listBytes.substr(0, end);
     listBytes.remove_prefix(std::min(end + 1, listBytes.size()));
     if (line.ends_with('\r')) line.remove_suffix(1);
+    // A line is a C string to the system's file calls: nothing after a zero byte counts.
+    line = line.substr(0, line.find('\0'));
     if (IsSkipped(line)) continue;
     ApplyLine(platform::WideToUtf8(platform::AnsiToWide(line)), gameFolder, realGameFolder);
   }

@@ -68,6 +68,7 @@ TEST(DeleteList, AppliesEachLineInsideTheGameFolderOnly) {
       {"a line of 511 bytes", dots511 + "\n", {"root.log"}},
       {"a line of 512 bytes", dots512 + "\n", {}},
       {"a missing name", "nothing.here\nnothing/*.here\n", {}},
+      {"a zero byte ends the line", std::string("x.dat\0/../../outside", 21) + "\n", {"x.dat"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
