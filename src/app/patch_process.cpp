@@ -14,6 +14,7 @@ constexpr std::wstring_view kPatchBlockFile = L"m_patch.id";
 CPatchProcess::CPatchProcess(UiHost& host)
     : infoManager(std::make_unique<CFTPMgr>(*this)),
       dataManager(std::make_unique<CFTPMgr>(*this)),
+      checkFileManager(std::make_unique<CFTPMgr>(*this)),
       host_(host) {}
 
 CPatchProcess::~CPatchProcess() {

@@ -17,14 +17,17 @@
 #include "app/messages/languages.h"
 #include "app/product_constants.h"
 #include "config/config_xml.h"
+#include "launch/cafe_request.h"
 #include "launch/connection_state.h"
+#include "launch/game_start.h"
 #include "launch/login.h"
 #include "patch/patch_version.h"
 
 class CFTPMgr;
 namespace platform {
 class NamedMutexHolder;
-}
+class TcpConnection;
+}  // namespace platform
 class UiHost;
 
 class CPatchProcess {
@@ -70,6 +73,29 @@ class CPatchProcess {
   LoginResult Login(const std::wstring& account, const std::wstring& password, LoginReply& reply);
   // The Remember-ID check box was clicked: flips `rememberId` and stores it.
   void ToggleRememberId();
+
+  // --- The Start button (launch/, UI thread) ---
+  // What the window and patcher-cli run on Start: nothing while the patch thread is busy,
+  // otherwise PreStartGame, then StartGame.
+  StartOutcome StartAction(const std::wstring& account, const std::wstring& password);
+  // Applies the check server's deletion list "delete.txt" (when it answers for it with status
+  // 200) to the game folder. An unreachable check server skips it (status 33 when it went away
+  // between two bindings).
+  void PreStartGame();
+  // While an update may be pending, asks for the patch thread again. Otherwise checks the input,
+  // logs in, stores the remembered name, starts the game and asks the host to end the process;
+  // every refusal and failure is shown in a message box.
+  StartOutcome StartGame(const std::wstring& account, const std::wstring& password);
+
+  // --- PC-cafe session key (launch/, UI thread, inside the login) ---
+  // When the PC-cafe client runs: asks its local service for a session key and reports it with
+  // the adapter identity on the login connection. Failures are silent.
+  void ReportCafeSession(platform::TcpConnection& socket, const std::string& account);
+  // Sets ipText and macText from the last network adapter; unchanged when there is none.
+  void ReadAdapterIdentity();
+  // Tries the service's ports in turn; true, with sessionKey set, once a reply was decoded.
+  // Prints each port, the decoded reply and the key on standard output.
+  bool RequestSessionKey();
 
   // --- Start-up checks (launch/) ---
   // Holds "OnePatcherExecute" for the life of this object. False, after message 2 or 3 and a
@@ -122,7 +148,15 @@ class CPatchProcess {
   // server, version archives from the patch server.
   std::unique_ptr<CFTPMgr> infoManager;
   std::unique_ptr<CFTPMgr> dataManager;
+  // The deletion list's manager, bound to the check server for the Start action (UI thread).
+  std::unique_ptr<CFTPMgr> checkFileManager;
   LoginTimeouts loginTimeouts;
+
+  // The PC-cafe exchange (UI thread). The identity is kept between attempts; the key is not.
+  CafeServiceSettings cafeService;
+  std::string sessionKey;
+  std::string ipText;
+  std::string macText;
 
  private:
   void RecomputeTotalFraction();

@@ -18,6 +18,10 @@ inline constexpr std::string_view kFullClientPage = "https://www.korvantis.examp
 // The program beside the patcher that replaces the patcher's executable once it has ended.
 inline constexpr std::string_view kReplacementHelper = "patcherpatch";
 
+// The game's gate of the test realm on the publisher's private network: logins there start the
+// test build of the game, "korvantis_tr.exe".
+inline constexpr std::wstring_view kTestRealmGate = L"10.20.30.40";
+
 // Used when no check server is configured.
 inline constexpr std::string_view kDefaultPatchHost = "patch.korvantis.example";
 

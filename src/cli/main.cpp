@@ -1,12 +1,14 @@
 // patcher-cli: the patcher without a window, for servers, scripts and tests. It runs the same
 // start-up as the window, takes the location from --location when none is stored, runs the
 // patch thread with a live progress display, and answers questions on the terminal or with
-// --yes.
+// --yes. With --start it then does what the window's Start button does: clean-up, login and the
+// game start.
 //
 // Exit codes: 0 done (also when the patcher itself ends the run, as it does for a missing
 // "patch.id"), 1 the update failed, 2 the server could not be reached, 3 declined or cancelled,
-// 64 bad usage, 65 no location chosen, 66 the game folder cannot be entered, 255 no resource
-// archive.
+// 10 the input or the login was refused, 11 the game could not be started, 12 the update did
+// not finish so the game was not started, 64 bad usage, 65 no location chosen, 66 the game folder
+// cannot be entered, 255 no resource archive.
 
 #include <csignal>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "app/startup.h"
 #include "cli/console_ui_host.h"
 #include "cli/progress_display.h"
+#include "cli/start_command.h"
 #include "platform/debug_output.h"
 #include "platform/process.h"
 #include "platform/text_codec.h"
@@ -37,15 +40,21 @@ struct Options {
   std::optional<int> location;
   bool answerYes = false;
   bool trace = false;
+  bool start = false;
+  std::optional<std::string> account;
   std::vector<std::string> patcherArguments;  // the patcher's own switches, passed through
 };
 
 void PrintUsage(std::ostream& out) {
-  out << "usage: patcher-cli [--game-dir DIR] [--location N] [--yes] [--trace] [SWITCHES]\n"
+  out << "usage: patcher-cli [--game-dir DIR] [--location N] [--yes] [--trace]\n"
+         "                   [--start [--account NAME]] [SWITCHES]\n"
          "  --game-dir DIR  the installed game folder (default: this program's folder)\n"
          "  --location N    the location to use when none is stored (0, 1, ...)\n"
          "  --yes           answer every question with yes\n"
          "  --trace         show the trace lines on standard error\n"
+         "  --start         after the update, log in and start the game; the password is\n"
+         "                  typed on the terminal, or read from standard input's first line\n"
+         "  --account NAME  the account to log in (default: the remembered one)\n"
          "  SWITCHES        the patcher's own: -at, -fc, -initmake=FILE (joined by '=')\n";
 }
 
@@ -61,6 +70,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.answerYes = true;
     } else if (arg == "--trace") {
       options.trace = true;
+    } else if (arg == "--start") {
+      options.start = true;
+    } else if (arg == "--account" && i + 1 < argc) {
+      options.account = argv[++i];
     } else if (arg.starts_with("--")) {
       return std::nullopt;
     } else {
@@ -159,7 +172,12 @@ int main(int argc, char** argv) {
   g_cancel = &app.cancelRequested;
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
-  const int code = RunPatching(app, host);
+  int code = RunPatching(app, host);
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  if (options->start && code == 0 && !host.requestedExit()) {
+    code = RunStartCommand(app, host, options->account);
+  }
   CFileSystem::Release();
   return code;
 }

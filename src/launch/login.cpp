@@ -1,22 +1,11 @@
 #include "launch/login.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "launch/packet_fields.h"
 #include "platform/text_codec.h"
 
 namespace {
-
-void PutText(std::span<std::uint8_t> field, std::string_view text) {
-  const size_t n = std::min(text.size(), field.size() - 1);
-  std::memcpy(field.data(), text.data(), n);
-  field[n] = 0;
-}
-
-std::string GetText(std::span<const std::uint8_t> field) {
-  const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
-  return {field.begin(), end};
-}
 
 bool IsAccountCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -33,20 +22,20 @@ std::array<std::uint8_t, kLoginRequestSize> BuildLoginRequest(std::string_view a
   request[2] = 9;  // protocol mark
   request[3] = 0;  // message kind: login
   request[4] = 0;
-  PutText(std::span(request).subspan(5, kAccountField), account);
-  PutText(std::span(request).subspan(5 + kAccountField, kPasswordField), password);
+  PutFieldText(std::span(request).subspan(5, kAccountField), account);
+  PutFieldText(std::span(request).subspan(5 + kAccountField, kPasswordField), password);
   return request;
 }
 
 LoginReply ParseLoginReply(std::span<const std::uint8_t, kLoginReplySize> bytes) {
   LoginReply reply;
   reply.resultCode = static_cast<std::int16_t>(bytes[5] | (bytes[6] << 8));
-  reply.gameAccount = GetText(bytes.subspan(7, 31));
+  reply.gameAccount = GetFieldText(bytes.subspan(7, 31));
   reply.loginNumber = static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[38]) |
                                                 (static_cast<std::uint32_t>(bytes[39]) << 8) |
                                                 (static_cast<std::uint32_t>(bytes[40]) << 16) |
                                                 (static_cast<std::uint32_t>(bytes[41]) << 24));
-  reply.authentication = GetText(bytes.subspan(42, 11));
+  reply.authentication = GetFieldText(bytes.subspan(42, 11));
   return reply;
 }
 

@@ -24,7 +24,10 @@ LoginResult CPatchProcess::Login(const std::wstring& account, const std::wstring
   if (!socket->ReceiveExactly(bytes, loginTimeouts.reply)) return LoginResult::kReceiveFailed;
 
   reply = ParseLoginReply(bytes);
-  return LoginResultFromCode(reply.resultCode);
+  const LoginResult result = LoginResultFromCode(reply.resultCode);
+  // The PC-cafe report travels on the same connection, before it closes.
+  if (result == LoginResult::kSuccess) ReportCafeSession(*socket, narrowAccount);
+  return result;
 }
 
 void CPatchProcess::ToggleRememberId() {

@@ -21,11 +21,15 @@ std::optional<std::wstring> ReachableHost(const ServerEntry& entry, std::uint8_t
 
 }  // namespace
 
-bool ConnectPatchServer(CPatchProcess& app) {
+bool BindCheckServer(CPatchProcess& app, CFTPMgr& manager) {
   const ServerEntry* entry = SelectServer(app.connection.checkServers, app.selectedServerIndex);
   if (entry == nullptr) return false;
-  const auto host = ReachableHost(*entry, 0, app.infoManager->timeouts);
-  return host && app.infoManager->SetServer(entry->subPath, *host, entry->port);
+  const auto host = ReachableHost(*entry, 0, manager.timeouts);
+  return host && manager.SetServer(entry->subPath, *host, entry->port);
+}
+
+bool ConnectPatchServer(CPatchProcess& app) {
+  return BindCheckServer(app, *app.infoManager);
 }
 
 void ConnectServer(CPatchProcess& app) {

@@ -1,7 +1,12 @@
 #pragma once
 // Binding the two file-list managers to the selected servers.
 
+class CFTPMgr;
 class CPatchProcess;
+
+// Binds `manager` to the selected check server, at the first of its hosts that accepts a
+// connection. False when there is no check server or none of its hosts answers.
+bool BindCheckServer(CPatchProcess& app, CFTPMgr& manager);
 
 // Binds the information manager to the selected check server, at the first of its hosts that
 // accepts a connection. False when there is no check server or none of its hosts answers.

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <string_view>
 
 extern char** environ;
 
@@ -32,23 +31,28 @@ bool SpawnDetached(const std::filesystem::path& program, const std::vector<std::
   return result == 0;
 }
 
-std::filesystem::path FindOnPath(const std::string& program) {
+std::optional<std::filesystem::path> FindOnPath(std::string_view program) {
   const char* path = std::getenv("PATH");
-  if (path == nullptr) return {};
+  if (path == nullptr || program.empty()) return std::nullopt;
   std::string_view folders(path);
-  while (!folders.empty()) {
+  while (true) {
     const size_t colon = folders.find(':');
+    // An empty entry means the current folder, as in a shell.
+    const std::string_view folder = folders.substr(0, colon);
     const std::filesystem::path candidate =
-        std::filesystem::path(std::string(folders.substr(0, colon))) / program;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    folders.remove_prefix(colon == std::string_view::npos ? folders.size() : colon + 1);
+        std::filesystem::path(folder.empty() ? "." : std::string(folder)) / program;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) {
+      return std::filesystem::absolute(candidate, ec);
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    folders.remove_prefix(colon + 1);
   }
-  return {};
 }
 
 bool OpenUrlInBrowser(const std::string& url) {
   const auto opener = FindOnPath("xdg-open");
-  return !opener.empty() && SpawnDetached(opener, {url}, std::filesystem::current_path());
+  return opener && SpawnDetached(*opener, {url}, std::filesystem::current_path());
 }
 
 }  // namespace platform

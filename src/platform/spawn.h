@@ -2,7 +2,9 @@
 // Starting another program that outlives this one.
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -12,8 +14,8 @@ namespace platform {
 bool SpawnDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                    const std::filesystem::path& workingFolder);
 
-// The full path of `program` found on the PATH; empty when it is not there.
-std::filesystem::path FindOnPath(const std::string& program);
+// The first executable file named `program` in the folders of $PATH, as a shell would find it.
+std::optional<std::filesystem::path> FindOnPath(std::string_view program);
 
 // Opens a web address with the desktop's default browser (xdg-open). False when there is no
 // such helper or it cannot be started.

@@ -2,50 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <thread>
 
-#include "patch/asset_patch.h"
-#include "patch/patcher_identity.h"
-#include "support/child_process.h"
-#include "support/demo_release.h"
-#include "support/runtime_folder.h"
-#include "support/temp_folder.h"
-#include "support/test_http_server.h"
+#include "cli/patcher_cli_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
+using testing_support::PatcherCliTest;
 using testing_support::ReadFile;
 using testing_support::TestHttpServer;
 
-class PatcherCliTest : public testing::Test {
- protected:
-  PatcherCliTest() {
-    const std::string digest = FileMd5Hex(PATCHER_CLI_PATH).value_or("");
-    testing_support::WriteRelease(folder_.path() / "srv", 3, digest, 400'000);
-    testing_support::WriteGameFolder(game_, server_.port());
+// The folder's partial downloads, in bytes.
+std::uintmax_t PartialBytes(const fs::path& game) {
+  std::uintmax_t bytes = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(game, ec)) {
+    if (entry.path().filename().string().starts_with("r_")) bytes += fs::file_size(entry, ec);
   }
-
-  ChildProcess Start() {
-    return ChildProcess(PATCHER_CLI_PATH, {"patcher-cli", "--game-dir", game_.string(), "--yes"});
-  }
-
-  // The size of the partial download of version 1.0.2's archive (0 while there is none).
-  std::uintmax_t PartialBytes() const {
-    const std::wstring local = LocalArchiveName(PatchVersion::Make(1, 0, 2));
-    std::error_code ec;
-    const auto size = fs::file_size(game_ / ("r_" + std::string(local.begin(), local.end())), ec);
-    return ec ? 0 : size;
-  }
-
-  testing_support::TempWorkingFolder folder_;
-  const fs::path game_ = folder_.path() / "game";
-  testing_support::ScopedRuntimeFolder runtime_{folder_.path() / "runtime"};
-  TestHttpServer server_{folder_.path() / "srv"};
-};
+  return bytes;
+}
 
 TEST_F(PatcherCliTest, BringsTheGameUpToDate) {
   ChildProcess cli = Start();
@@ -62,11 +40,16 @@ TEST_F(PatcherCliTest, AKilledRunIsResumedWithARange) {
   server_.SetFault("/patch/1.0.2/GameData.zip", slow);
   {
     ChildProcess cli = Start();
+    // The first archive's own partial file passes the mark too, on its way to completion; the
+    // stalled one is the partial file that is left once the first version is applied.
+    const auto stalled = [&] {
+      return ReadFile(game_ / "patch.id") == "1.0.1" && PartialBytes(game_) >= slow.stallAfter;
+    };
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (PartialBytes() < slow.stallAfter && std::chrono::steady_clock::now() < deadline) {
+    while (!stalled() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(20ms);
     }
-    ASSERT_EQ(PartialBytes(), slow.stallAfter);
+    ASSERT_EQ(PartialBytes(game_), slow.stallAfter);
     cli.Kill();  // SIGKILL: no destructor, no clean-up
   }
   EXPECT_EQ(ReadFile(game_ / "patch.id"), "1.0.1");  // the first archive is fully applied

@@ -1,6 +1,7 @@
 #include "launch/login.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -70,6 +71,8 @@ class LoginTest : public testing::Test {
     app_.connection.authAddress = L"127.0.0.1";
     app_.connection.authPort = peer_.port();
     app_.loginTimeouts = {.connect = 2s, .reply = 500ms};
+    // No PC-cafe client, whatever other tests run meanwhile.
+    app_.cafeService.processName = L"HubCafe.exe-none-" + std::to_wstring(::getpid());
   }
 
   LoginResult LoginAs(const std::wstring& account, LoginReply& reply) {

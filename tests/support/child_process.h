@@ -1,7 +1,9 @@
 #pragma once
 // A program a test starts, with the argument list given (the first argument included, so a test
-// can name the process as it likes); killed and reaped when the object goes.
+// can name the process as it likes), its standard input and output optionally taken from and
+// sent to files; killed and reaped when the object goes.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,14 +30,31 @@ inline void KillAndReap(pid_t pid) {
 
 class ChildProcess {
  public:
-  ChildProcess(const std::filesystem::path& program, std::vector<std::string> arguments)
+  // Empty paths leave the test's own standard input and output to the program.
+  struct Streams {
+    std::filesystem::path input;
+    std::filesystem::path output;  // created or truncated
+  };
+
+  ChildProcess(const std::filesystem::path& program, std::vector<std::string> arguments,
+               const Streams& streams = {})
       : arguments_(std::move(arguments)) {
     std::vector<char*> argv;
     for (auto& argument : arguments_) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-      throw std::runtime_error("cannot start " + program.string());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!streams.input.empty()) {
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, streams.input.c_str(), O_RDONLY, 0);
     }
+    if (!streams.output.empty()) {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, streams.output.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    const int result =
+        ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) throw std::runtime_error("cannot start " + program.string());
     WaitUntilExecuting();
   }
   ~ChildProcess() { Kill(); }

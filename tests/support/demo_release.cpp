@@ -30,11 +30,15 @@ void WriteRelease(const fs::path& serverRoot, int builds, const std::string& pat
   for (int build = 1; build <= builds; ++build) WriteVersionArchive(serverRoot, build, payload);
 }
 
-void WriteGameFolder(const fs::path& game, int port) {
+void WriteGameFolder(const fs::path& game, int port, int loginPort) {
   const std::string address = "ADDRESS=127.0.0.1\r\nPORT=" + std::to_string(port) + "\r\n";
+  const std::string login = loginPort == 0
+                                ? ""
+                                : "AUTH_IP=127.0.0.1\r\nAUTH_PORT=" + std::to_string(loginPort) +
+                                      "\r\nGATE_IP=127.0.0.1\r\n";
   WriteFile(game / "PatcherConfig.ini", "[CONFIG_VER]\r\nMINIMUM_MAJOR=1\r\n[SERVER_INFO]\r\n" +
-                                            address + "SUB_ADDRESS=patch\r\n[CHECK_INFO]\r\n" +
-                                            address + "SUB_ADDRESS=kv\r\n");
+                                            address + login + "SUB_ADDRESS=patch\r\n" +
+                                            "[CHECK_INFO]\r\n" + address + "SUB_ADDRESS=kv\r\n");
   WriteFile(game / "Config.ini", "[CONFIG]\r\nSERVER=0\r\n");
   WriteFile(game / "patch.id", "1.0.0");
   WriteFile(game / "data/old.txt", "kept");  // archives say "Data/"

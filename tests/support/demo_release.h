@@ -15,7 +15,8 @@ void WriteRelease(const std::filesystem::path& serverRoot, int builds,
                   const std::string& patcherDigest, std::size_t payload = 5000);
 void WriteVersionArchive(const std::filesystem::path& serverRoot, int build, std::size_t payload);
 
-// Settings for 127.0.0.1:`port` (location 0), "patch.id" 1.0.0, and "data/old.txt".
-void WriteGameFolder(const std::filesystem::path& game, int port);
+// Settings for 127.0.0.1:`port` (location 0), "patch.id" 1.0.0, and "data/old.txt". With a
+// `loginPort`, the login server is 127.0.0.1 on that port, and so is the game's gate.
+void WriteGameFolder(const std::filesystem::path& game, int port, int loginPort = 0);
 
 }  // namespace testing_support

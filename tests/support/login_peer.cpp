@@ -10,21 +10,15 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/loopback_socket.h"
+
 namespace testing_support {
 
 LoginPeer::LoginPeer() {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::listen(listener_, 8) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      ::pipe(wake_) != 0) {
+  listener_ = BindLoopbackSocket(port_);
+  if (listener_ < 0 || ::listen(listener_, 8) != 0 || ::pipe(wake_) != 0) {
     throw std::runtime_error("login peer: cannot listen");
   }
-  port_ = ntohs(address.sin_port);
   thread_ = std::thread([this] { Serve(); });
 }
 
@@ -45,6 +39,11 @@ void LoginPeer::Script(const std::string& account, Answer answer) {
 std::vector<std::vector<std::uint8_t>> LoginPeer::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
+}
+
+std::vector<std::vector<std::uint8_t>> LoginPeer::AfterReply() const {
+  std::lock_guard lock(mutex_);
+  return afterReply_;
 }
 
 std::vector<std::uint8_t> LoginPeer::ReplyBytes(const Answer& answer) {
@@ -81,15 +80,22 @@ void LoginPeer::Serve() {
   }
 }
 
-void LoginPeer::Respond(int client) {
-  std::vector<std::uint8_t> request(150);
+std::vector<std::uint8_t> LoginPeer::ReadUntilClosed(int client, size_t limit,
+                                                     int patienceMs) const {
+  std::vector<std::uint8_t> bytes(limit);
   size_t got = 0;
-  while (got < request.size() && WaitReadable(client, 5000)) {
-    const ssize_t n = ::recv(client, request.data() + got, request.size() - got, 0);
+  while (got < bytes.size() && WaitReadable(client, patienceMs)) {
+    const ssize_t n = ::recv(client, bytes.data() + got, bytes.size() - got, 0);
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
-  request.resize(got);
+  bytes.resize(got);
+  return bytes;
+}
+
+void LoginPeer::Respond(int client) {
+  const std::vector<std::uint8_t> request = ReadUntilClosed(client, 150, 5000);
+  const size_t got = request.size();
   Answer answer;
   {
     std::lock_guard lock(mutex_);
@@ -108,6 +114,18 @@ void LoginPeer::Respond(int client) {
   std::vector<std::uint8_t> reply = ReplyBytes(answer);
   if (answer.kind == Kind::kShortReplyThenClose) reply.resize(answer.shortBytes);
   [[maybe_unused]] const ssize_t sent = ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+  if (answer.kind != Kind::kReply) return;
+
+  // The client may first ask the PC-cafe service, which takes a while.
+  const std::vector<std::uint8_t> report = ReadUntilClosed(client, 238, 20000);
+  {
+    std::lock_guard lock(mutex_);
+    afterReply_.push_back(report);
+  }
+  if (report.size() < 238) return;
+  std::uint8_t acknowledgement[17] = {17, 0, 9, 3, 0};
+  [[maybe_unused]] const ssize_t acked =
+      ::send(client, acknowledgement, sizeof acknowledgement, MSG_NOSIGNAL);
 }
 
 }  // namespace testing_support

@@ -1,6 +1,8 @@
 #pragma once
 // A login server for tests, on 127.0.0.1 with an ephemeral port. It records each request's exact
-// bytes and answers by account name from a script. Connections are served one at a time.
+// bytes and answers by account name from a script. After a reply it records whatever else the
+// client sends until it closes the connection, and answers a whole 238-byte PC-cafe report with
+// the 17-byte acknowledgement. Connections are served one at a time.
 
 #include <array>
 #include <atomic>
@@ -36,6 +38,8 @@ class LoginPeer {
   // Accounts without a script are answered with code 0 and empty texts.
   void Script(const std::string& account, Answer answer);
   std::vector<std::vector<std::uint8_t>> Requests() const;
+  // Per connection, the bytes that came after the reply (empty when none did).
+  std::vector<std::vector<std::uint8_t>> AfterReply() const;
 
   static std::vector<std::uint8_t> ReplyBytes(const Answer& answer);
 
@@ -43,14 +47,17 @@ class LoginPeer {
   void Serve();
   void Respond(int client);
   bool WaitReadable(int fd, int milliseconds) const;
+  // Up to `limit` bytes, until the client closes or sends nothing for `patienceMs`.
+  std::vector<std::uint8_t> ReadUntilClosed(int client, size_t limit, int patienceMs) const;
 
   int listener_ = -1;
   int wake_[2] = {-1, -1};
   std::uint16_t port_ = 0;
   std::thread thread_;
   mutable std::mutex mutex_;
-  std::map<std::string, Answer> script_;             // guarded by mutex_
-  std::vector<std::vector<std::uint8_t>> requests_;  // guarded by mutex_
+  std::map<std::string, Answer> script_;               // guarded by mutex_
+  std::vector<std::vector<std::uint8_t>> requests_;    // guarded by mutex_
+  std::vector<std::vector<std::uint8_t>> afterReply_;  // guarded by mutex_
 };
 
 }  // namespace testing_support

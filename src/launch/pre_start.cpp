@@ -1,0 +1,64 @@
+// The clean-up before the game starts: the check server's deletion list, applied to the game
+// folder.
+
+#include <cerrno>
+#include <filesystem>
+#include <new>
+
+#include "app/log/log.h"
+#include "app/log/throw_type.h"
+#include "app/patch_process.h"
+#include "launch/delete_list.h"
+#include "patch/ftp_mgr.h"
+#include "patch/server_binding.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr std::wstring_view kDeleteList = L"delete.txt";
+// Far beyond any list of paths; a larger download is not a list.
+constexpr std::uintmax_t kMaxListBytes = 16 * 1024 * 1024;
+
+// A list that cannot be read or applied is left aside with a trace line; the game starts anyway.
+void ApplyDownloadedList(const std::filesystem::path& local) {
+  int error = 0;
+  try {
+    if (const auto bytes = platform::ReadFileBytes(local, kMaxListBytes)) {
+      ApplyDeleteList(*bytes, std::filesystem::current_path());
+      return;
+    }
+    error = EIO;
+  } catch (const std::filesystem::filesystem_error& failure) {
+    error = failure.code().value();
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+  }
+  LogPrint("[%s]-[%d] PrestartGame failed(%d)\n", "CPatchProcess::PreStartGame", __LINE__, error);
+}
+
+}  // namespace
+
+void CPatchProcess::PreStartGame() {
+  CFTPMgr& manager = *checkFileManager;
+  if (!BindCheckServer(*this, manager)) return;
+  // Bound a second time: a server that went away in between is the one case the player sees.
+  if (!BindCheckServer(*this, manager)) {
+    SetStatusId(33);
+    LogPrint("[%s]-[%d] throw failed\n", "CPatchProcess::PreStartGame", __LINE__);
+    return;
+  }
+  // Only a list the server has is applied: an error page is no list of files to delete.
+  std::uint64_t size = 0;
+  std::uint32_t status = 0;
+  bool downloaded = false;
+  try {
+    downloaded = manager.GetFileSize(kDeleteList, size, status) && status == 200 &&
+                 manager.GetFile(kDeleteList, kDeleteList, false) != 0;
+  } catch (eThrowType) {
+    // Cancelled: there is no list to apply.
+  }
+  const std::filesystem::path local = platform::ResolvePath(kDeleteList);
+  if (downloaded) ApplyDownloadedList(local);
+  platform::RemoveFile(local);
+  manager.Reset();
+}
