@@ -7,11 +7,11 @@
 
 #include "app/patch_process.h"
 
-void WaitForPatchThreadServingCalls(CPatchProcess& app) {
+void WaitServingUiCalls(const std::function<void()>& wait) {
   std::atomic<bool> ended{false};
   QObject* ui = QCoreApplication::instance();
   std::thread waiter([&] {
-    app.WaitForPatchThread();
+    wait();
     ended = true;
     // Wakes the loop below if it sleeps waiting for events.
     QMetaObject::invokeMethod(
@@ -22,4 +22,8 @@ void WaitForPatchThreadServingCalls(CPatchProcess& app) {
                                     QEventLoop::WaitForMoreEvents);
   }
   waiter.join();
+}
+
+void WaitForPatchThreadServingCalls(CPatchProcess& app) {
+  WaitServingUiCalls([&app] { app.WaitForPatchThread(); });
 }
