@@ -58,6 +58,8 @@ constexpr const char* kLayout = R"(<ENVIROMENT_SETTING>
   <STATIC X="0" Y="60" W="300" H="12" TEXT="L" ALIGN="0" />
   <STATIC X="0" Y="72" W="300" H="12" TEXT="C" ALIGN="1" />
   <STATIC X="0" Y="84" W="300" H="12" TEXT="R" ALIGN="2" />
+  <SEA><STATIC ID="region" TEXT="sea" /></SEA>
+  <ID><STATIC ID="region" TEXT="id" /></ID>
 </ENVIROMENT_SETTING>)";
 
 struct Box {
@@ -129,6 +131,20 @@ TEST_F(MainWindowTest, TakesTheBackgroundsSizeAndShapeFromTheColourKey) {
   EXPECT_TRUE(window->mask().contains(QPoint(5, 15)));
   EXPECT_EQ(window->windowTitle(), "Korvantis Patcher (test)");
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+}
+
+TEST_F(MainWindowTest, ALanguageChangeRebuildsTheSkinForItsRegion) {
+  Build();
+  EXPECT_EQ(StaticText("region"), L"sea");
+  const CCTButton* before = window->skin().FindButton(1);
+  window->RenderFrame();
+  EXPECT_EQ(window->skin().FindButton(1), before);  // no rebuild without a change
+  app.languageIndex = 7;
+  app.layoutDirty = true;
+  window->RenderFrame();
+  EXPECT_FALSE(app.layoutDirty);
+  EXPECT_EQ(StaticText("region"), L"id");
+  EXPECT_NE(window->skin().FindButton(1), nullptr);
 }
 
 TEST_F(MainWindowTest, StatusLineShowsEachKindOfStatus) {
