@@ -147,6 +147,29 @@ TEST_F(MainWindowTest, ALanguageChangeRebuildsTheSkinForItsRegion) {
   EXPECT_NE(window->skin().FindButton(1), nullptr);
 }
 
+TEST_F(MainWindowTest, MissingPartsLeaveTheWindowUnpaintedButRunning) {
+  const struct {
+    const char* name;
+    const char* member;
+    std::size_t boxes;
+    bool controls;
+  } cases[] = {{"layout", "environment_sg.xml", 1, false},
+               {"background", "bg.png", 0, true},
+               {"progress image", "bar.png", 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::MemoryResources incomplete = files;
+    incomplete.files.erase(c.member);
+    boxes.clear();
+    app.layoutDirty = true;
+    MainWindow broken(app, host, incomplete, L"Korvantis Patcher (test)");
+    EXPECT_FALSE(broken.RenderFrame());
+    EXPECT_EQ(boxes.size(), c.boxes);  // "Load failed for Res.zip" for the layout only
+    EXPECT_EQ(broken.skin().FindButton(2) != nullptr, c.controls);
+    EXPECT_EQ(broken.skin().FindEdit(16) != nullptr, c.controls);
+  }
+}
+
 TEST_F(MainWindowTest, StatusLineShowsEachKindOfStatus) {
   Build();
   const std::wstring message = BuiltInMessages()[24];
