@@ -133,12 +133,15 @@ bool PaintMainFrame(QImage& target, const MainSkin& skin, const CPatchProcess& a
   if (!skin.background) return false;
   const QSize size(skin.background->width(), skin.background->height());
   if (target.size() != size) target = QImage(size, QImage::Format_ARGB32_Premultiplied);
-  target.fill(Qt::black);
   QPainter painter(&target);
   constexpr double kNoFontSize = 12;
   painter.setFont(LayoutFont(0).value_or(
       SkinQFont(CreateSkinFont(false, kFallbackFontFace, kNoFontSize, false, false))));
+  // The background covers the whole frame: copied, it replaces the last frame at the cost of a
+  // copy, and its colour key leaves holes that the window's shape cuts out anyway.
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
   DrawBitmap(painter, *skin.background);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (!skin.progress1 || !skin.progress2) return false;
   const PgEnvInfo& env = skin.env;
   DrawSkinText(painter, env.msg.fontId, Qt::AlignLeft, ToQString(app.StatusText()),

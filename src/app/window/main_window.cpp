@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "app/messages/message_table.h"
 #include "app/patch_process.h"
+#include "app/window/frame_change.h"
 #include "app/window/patch_thread_wait.h"
 #include "app/window/qt_ui_host.h"
 #include "app/window/secondary_windows.h"
@@ -31,10 +33,7 @@ MainWindow::MainWindow(CPatchProcess& app, QtUiHost& host, const ResourceFiles& 
   host_.SetLocationTextHandler([this](const std::wstring& text) { SetLocationButtonText(text); });
   // The window repaints itself whatever happens, so that the patch thread's progress is on
   // screen within 33 ms.
-  connect(&repaintTimer_, &QTimer::timeout, this, [this] {
-    RebuildIfDirty();
-    update();
-  });
+  connect(&repaintTimer_, &QTimer::timeout, this, [this] { Tick(); });
   repaintTimer_.start(kRepaintMs);
 }
 
@@ -49,6 +48,7 @@ void MainWindow::RebuildIfDirty() {
 }
 
 void MainWindow::RebuildLayout() {
+  ++skinRevision_;
   skin_.Release();
   if (!BuildMainSkin(skin_, *this, app_, resources_, [this](int id) { PostCommand(id); })) return;
   if (skin_.background) {
@@ -67,7 +67,25 @@ bool MainWindow::RenderFrame() {
   RebuildIfDirty();
   UpdateHoverStates();
   UpdateTimeLeft();
-  return PaintMainFrame(frame_, skin_, app_);
+  const FrameInputs inputs = CurrentInputs();
+  if (painted_ == inputs) return true;
+  painted_.reset();
+  if (!PaintMainFrame(scratch_, skin_, app_)) return false;
+  changed_ = changed_.united(ChangedRows(frame_, scratch_));
+  std::swap(frame_, scratch_);
+  painted_ = inputs;
+  return true;
+}
+
+MainWindow::FrameInputs MainWindow::CurrentInputs() const {
+  return {app_.StatusText(), app_.versionText(), app_.totalFraction, app_.stepFraction,
+          skinRevision_};
+}
+
+void MainWindow::Tick() {
+  if (!RenderFrame() || changed_.isEmpty()) return;
+  update(changed_);
+  changed_ = QRect();
 }
 
 void MainWindow::UpdateHoverStates() {
@@ -85,25 +103,28 @@ void MainWindow::UpdateTimeLeft() {
   if (app_.downloadRate == 0.0f || !timeLeft_.Due(tickCount())) return;
   StaticInfo* text = skin_.FindStatic(kTimeLeftStaticId);
   if (text == nullptr) return;
-  if (auto expanded = TimeLeftText(app_, text->fmt)) text->text = std::move(*expanded);
+  auto expanded = TimeLeftText(app_, text->fmt);
+  if (!expanded || *expanded == text->text) return;
+  text->text = std::move(*expanded);
+  ++skinRevision_;
 }
 
-void MainWindow::paintEvent(QPaintEvent* /*event*/) {
+void MainWindow::paintEvent(QPaintEvent* event) {
   // A rebuild may show a message box: never inside a paint.
   if (app_.layoutDirty) {
     QMetaObject::invokeMethod(
         this,
         [this] {
           RebuildIfDirty();
-          update();
+          Tick();
         },
         Qt::QueuedConnection);
     return;
   }
-  if (!RenderFrame()) return;
+  if (frame_.isNull() && !RenderFrame()) return;
   QPainter painter(this);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(0, 0, frame_);
+  painter.drawImage(event->rect().topLeft(), frame_, event->rect());
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

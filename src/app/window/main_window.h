@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "app/window/main_skin.h"
 #include "app/window/time_left.h"
@@ -27,6 +29,7 @@ class MainWindow final : public Window {
   // The work of one paint: the skin rebuilt when the layout is dirty, the buttons' hover states,
   // the "Time left" text, and the frame painted off-screen. False when the frame is abandoned.
   bool RenderFrame();
+  // The last frame painted.
   const QImage& frame() const { return frame_; }
 
   // A command from a control: the action of the button with this ID, by its TYPE.
@@ -48,6 +51,8 @@ class MainWindow final : public Window {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // Every 33 ms: a new frame, and the part of it that changed copied to the screen.
+  void Tick();
   void RebuildIfDirty();
   void RebuildLayout();
   void UpdateHoverStates();
@@ -61,7 +66,23 @@ class MainWindow final : public Window {
   QtUiHost& host_;
   const ResourceFiles& resources_;
   MainSkin skin_;
+  // Everything a frame shows besides the skin itself: a frame with the same inputs is the same
+  // frame, and an idle window paints nothing.
+  struct FrameInputs {
+    std::wstring status;
+    std::wstring version;
+    float total = 0.0f;
+    float step = 0.0f;
+    unsigned skinRevision = 0;  // the skin rebuilt or a static's text changed
+    bool operator==(const FrameInputs&) const = default;
+  };
+  FrameInputs CurrentInputs() const;
+
+  unsigned skinRevision_ = 0;
+  std::optional<FrameInputs> painted_;  // the inputs of frame_
   QImage frame_;
+  QImage scratch_;  // the frame before the last, painted over by the next one
+  QRect changed_;   // what changed since the screen was last asked to repaint
   QTimer repaintTimer_;
   TimeLeftTicker timeLeft_;
   int lastTabFocus_ = -1;  // the edit the window's Tab focused last

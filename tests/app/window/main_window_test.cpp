@@ -16,6 +16,7 @@
 #include "app/messages/builtin_messages.h"
 #include "app/messages/message_table.h"
 #include "app/patch_process.h"
+#include "app/window/frame_change.h"
 #include "app/window/patch_thread_wait.h"
 #include "app/window/qt_ui_host.h"
 #include "patch/identity_files.h"
@@ -397,6 +398,24 @@ TEST_F(MainWindowTest, CloseWaitsForTheDownloadToEndWithoutACancellationBox) {
   ASSERT_EQ(boxes.size(), 1u);  // only the question
   EXPECT_EQ(boxes[0].text, BuiltInMessages()[38]);
   EXPECT_FALSE(window->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameChange, OnlyTheRowsThatDifferAreSentToTheScreen) {
+  QImage shown(40, 30, QImage::Format_ARGB32_Premultiplied);
+  shown.fill(Qt::black);
+  QImage next = shown;
+  EXPECT_TRUE(ChangedRows(shown, next).isEmpty());
+  next.setPixel(39, 7, 0xFFFFFFFF);
+  next.setPixel(0, 12, 0xFFFFFFFF);
+  EXPECT_EQ(ChangedRows(shown, next), QRect(0, 7, 40, 6));
+  next.setPixel(5, 29, 0xFF00FF00);
+  EXPECT_EQ(ChangedRows(shown, next), QRect(0, 7, 40, 23));
+  EXPECT_EQ(ChangedRows(QImage(), next), next.rect());
+  EXPECT_EQ(ChangedRows(shown.copy(0, 0, 40, 20), next), next.rect());
 }
 
 }  // namespace
