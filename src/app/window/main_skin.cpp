@@ -1,0 +1,159 @@
+#include "app/window/main_skin.h"
+
+#include <QPainter>
+#include <limits>
+
+#include "app/messages/languages.h"
+#include "app/patch_process.h"
+#include "config/user_info.h"
+#include "launch/connection_state.h"
+#include "platform/text_codec.h"
+#include "ui/layout/pg_env_info_parser.h"
+#include "ui/layout/site_list.h"
+#include "ui/qt/progress_bar.h"
+#include "ui/qt/skin_text.h"
+#include "ui/qt/static_text.h"
+
+namespace {
+
+std::unique_ptr<SkinImage> LoadPlaced(const ResourceFiles& files, const std::wstring& name, int x,
+                                      int y) {
+  auto image = CreateSkinImage(files, platform::WideToUtf8(name));
+  if (image) image->SetPosition(x, y);
+  return image;
+}
+
+void BuildButtons(MainSkin& skin, QWidget& owner, CPatchProcess& app, const ResourceFiles& files,
+                  const std::function<void(int)>& onCommand) {
+  const ButtonEnvironment environment{&app.patchThreadState, &app.rememberId, &ProcessSiteLists()};
+  for (const auto& [id, info] : skin.env.buttons) {
+    if (info.type == button_type::kNotCreated) continue;
+    auto button = CreateButton(info, &owner, skin.background.get(), 1.0, 1.0, files, environment);
+    button->onCommand = onCommand;
+    // The rules that do not depend on the mouse (update running, Remember-ID) hold at once,
+    // also while a message box keeps the hover states from being updated.
+    button->UpdateHover(std::numeric_limits<int>::min(), std::numeric_limits<int>::min());
+    button->show();
+    skin.buttons[id] = std::move(button);
+  }
+}
+
+int LanguageIcon(const PgEnvInfo& env, int languageIndex) {
+  for (const LanguageImageInfo& entry : env.lnImages) {
+    if (entry.language == languageIndex) return entry.icon;
+  }
+  return 0;
+}
+
+QRect TextRect(const TextLineInfo& line, int defaultWidth, int defaultHeight) {
+  return QRect(line.x, line.y, line.w < 1 ? defaultWidth : line.w,
+               line.h < 1 ? defaultHeight : line.h);
+}
+
+}  // namespace
+
+void MainSkin::Release() {
+  statics.clear();
+  edits.clear();
+  buttons.clear();
+  editFrames.clear();
+  progress2.reset();
+  progress1.reset();
+  background.reset();
+  env = PgEnvInfo{};
+}
+
+CCTButton* MainSkin::FindButton(int id) const {
+  const auto it = buttons.find(id);
+  return it == buttons.end() ? nullptr : it->second.get();
+}
+
+SkinEdit* MainSkin::FindEdit(int id) const {
+  const auto it = edits.find(id);
+  return it == edits.end() ? nullptr : it->second.get();
+}
+
+int MainSkin::FindStartButtonId() const {
+  for (const auto& [id, button] : buttons) {
+    if (button->type() == button_type::kStart) return id;
+  }
+  return 0;
+}
+
+StaticInfo* MainSkin::FindStatic(std::string_view id) {
+  for (StaticInfo& text : statics) {
+    if (text.id == id) return &text;
+  }
+  return nullptr;
+}
+
+bool BuildMainSkin(MainSkin& skin, QWidget& owner, CPatchProcess& app, const ResourceFiles& files,
+                   const std::function<void(int)>& onCommand) {
+  PgEnvInfoParser parser(files, app.host(), ProcessSiteLists());
+  if (!parser.ParseFromPack(kMainLayoutFile, skin.env, ShortCode(app.languageIndex))) {
+    skin.Release();
+    return false;
+  }
+  SetFontTable(skin.env.fonts);
+  InstallFontFiles(LoadFontFiles(files, skin.env.fontFiles));
+  skin.background = CreateSkinImage(files, platform::WideToUtf8(skin.env.mainBgImage));
+  const ProgressInfo& bar1 = skin.env.progress1;
+  const ProgressInfo& bar2 = skin.env.progress2;
+  skin.progress1 = LoadPlaced(files, bar1.img, bar1.px, bar1.py);
+  skin.progress2 = LoadPlaced(files, bar2.img, bar2.px, bar2.py);
+  BuildButtons(skin, owner, app, files, onCommand);
+  const UserInfo user = ReadUserInfo();
+  for (const auto& [id, info] : skin.env.edits) {
+    skin.editFrames[id] = CreateSkinImage(files, platform::WideToUtf8(info.img));
+  }
+  for (const auto& [id, info] : skin.env.edits) {
+    auto edit = CreateEdit(&owner, info, skin.editFrames[id].get());
+    if (info.type == 0) edit->SetText(user.name);
+    edit->show();
+    skin.edits[id] = std::move(edit);
+  }
+  app.rememberId = user.rememberMe;
+  const ServerEntry* server = SelectServer(app.connection.checkServers, app.selectedServerIndex);
+  for (const auto& [id, button] : skin.buttons) {
+    if (button->type() == button_type::kOption) {
+      button->SetIconIndex(LanguageIcon(skin.env, app.languageIndex));
+    }
+    if (button->type() == button_type::kLocation) {
+      button->SetCaption(server != nullptr ? server->name : L"");
+    }
+  }
+  for (StaticInfo text : skin.env.statics) {
+    if (text.multiline != 0) text.text = ExpandLineBreaks(text.text);
+    skin.statics.push_back(std::move(text));
+  }
+  return true;
+}
+
+bool PaintMainFrame(QImage& target, const MainSkin& skin, const CPatchProcess& app) {
+  if (!skin.background) return false;
+  const QSize size(skin.background->width(), skin.background->height());
+  if (target.size() != size) target = QImage(size, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&target);
+  constexpr double kNoFontSize = 12;
+  painter.setFont(LayoutFont(0).value_or(
+      SkinQFont(CreateSkinFont(false, kFallbackFontFace, kNoFontSize, false, false))));
+  // The background covers the whole frame: copied, it replaces the last frame at the cost of a
+  // copy, and its colour key leaves holes that the window's shape cuts out anyway.
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  DrawBitmap(painter, *skin.background);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  if (!skin.progress1 || !skin.progress2) return false;
+  const PgEnvInfo& env = skin.env;
+  DrawSkinText(painter, env.msg.fontId, Qt::AlignLeft, ToQString(app.StatusText()),
+               TextRect(env.msg, 436, 66), ColorFromLayout(env.msg.textColor), false);
+  DrawProgress(*skin.progress1, painter, env.progress1, app.totalFraction);
+  DrawProgress(*skin.progress2, painter, env.progress2, app.stepFraction);
+  DrawSkinText(painter, env.version.fontId, Qt::AlignLeft, ToQString(app.versionText()),
+               TextRect(env.version, 400, 17), ColorFromLayout(env.version.textColor), false);
+  for (const StaticInfo& text : skin.statics) {
+    DrawSkinText(painter, text.fontId, AlignmentFromTextBits(text.align), ToQString(text.text),
+                 QRect(text.x, text.y, text.w, text.h), ColorFromLayout(text.textColor),
+                 text.multiline != 0);
+  }
+  return true;
+}

@@ -1,0 +1,421 @@
+// The main window on Qt's offscreen platform, built from a small layout held in memory.
+
+#include "app/window/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QTest>
+#include <QUrl>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/log/throw_type.h"
+#include "app/messages/builtin_messages.h"
+#include "app/messages/message_table.h"
+#include "app/patch_process.h"
+#include "app/window/frame_change.h"
+#include "app/window/patch_thread_wait.h"
+#include "app/window/qt_ui_host.h"
+#include "patch/identity_files.h"
+#include "support/demo_release.h"
+#include "support/memory_resources.h"
+#include "support/temp_folder.h"
+#include "support/test_http_server.h"
+#include "ui/qt/main_window_pointer.h"
+#include "ui/qt/open_link.h"
+#include "ui/qt/skin_fixtures.h"
+#include "ui/qt/skin_text.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::BandsPng;
+using testing_support::InkedColumns;
+using testing_support::Rgb;
+
+constexpr std::uint32_t kBackground = 0x101030;
+
+constexpr const char* kLayout = R"(<ENVIROMENT_SETTING>
+  <MAIN_BG IMG="bg.png" />
+  <MSG X="0" Y="20" W="300" H="20" TEXT_COLOR="0xffffff" />
+  <VERSION X="0" Y="180" W="300" H="20" TEXT_COLOR="0xffffff" />
+  <PROGRASS1 IMG="bar.png" PX="0" PY="45" X="0" Y="45" W="0" H="0" />
+  <PROGRASS2 IMG="bar.png" PX="0" PY="55" X="0" Y="55" W="0" H="0" />
+  <EDIT ID="15" TYPE="0" X="0" Y="100" W="100" H="20" LIMIT_LEN="20" />
+  <EDIT ID="16" TYPE="1" X="0" Y="125" W="100" H="20" LIMIT_LEN="15" />
+  <BTN ID="1" TYPE="1" X="200" Y="100" IMG="btn.png" STATE_CNT="4" />
+  <BTN ID="2" TYPE="2" X="280" Y="20" IMG="btn.png" STATE_CNT="4" />
+  <BTN ID="3" TYPE="3" X="200" Y="130" IMG="btn.png" STATE_CNT="4" />
+  <BTN ID="4" TYPE="4" X="230" Y="130" IMG="btn.png" STATE_CNT="4" LINK="https://x.example/4" />
+  <BTN ID="5" TYPE="5" X="260" Y="130" IMG="btn.png" STATE_CNT="4" />
+  <BTN ID="20" TYPE="0" X="120" Y="100" IMG="btn.png" STATE_CNT="4" LINK="https://x.example/0" />
+  <BTN ID="21" TYPE="9" X="140" Y="100" IMG="btn.png" STATE_CNT="4" LINK="https://x.example/9" />
+  <BTN ID="22" TYPE="11" X="160" Y="100" IMG="btn.png" STATE_CNT="4" LINK="https://x.example/11" />
+  <BTN ID="23" TYPE="32" X="180" Y="100" IMG="btn.png" STATE_CNT="4" LINK="https://x.example/32" />
+  <STATIC ID="lefttime" X="0" Y="150" W="300" H="20" FMT="%d:%02d" TEXT="-" />
+  <STATIC X="0" Y="60" W="300" H="12" TEXT="L" ALIGN="0" />
+  <STATIC X="0" Y="72" W="300" H="12" TEXT="C" ALIGN="1" />
+  <STATIC X="0" Y="84" W="300" H="12" TEXT="R" ALIGN="2" />
+  <SEA><STATIC ID="region" TEXT="sea" /></SEA>
+  <ID><STATIC ID="region" TEXT="id" /></ID>
+</ENVIROMENT_SETTING>)";
+
+struct Box {
+  std::wstring text;
+  std::wstring caption;
+  unsigned style;
+  bool owned;
+};
+
+class MainWindowTest : public testing::Test {
+ protected:
+  MainWindowTest() {
+    ProcessMessages().Load(std::string("[ENG]\r\n"), L"ENG");
+    files.files["environment_sg.xml"] = kLayout;
+    // The top rows carry the colour key: they are cut out of the window.
+    files.files["bg.png"] = [] {
+      std::vector<std::uint32_t> bands(20, 0xFF000000 | kBackground);
+      bands[0] = 0xFFFF00FF;
+      return BandsPng(300, bands, 10);
+    }();
+    files.files["bar.png"] = BandsPng(100, {0xFF00FF00}, 8);
+    files.files["btn.png"] = BandsPng(15, {0xFF202020, 0xFF404040, 0xFF606060, 0xFF808080}, 15);
+    host.SetBoxRunner([this](const std::wstring& text, const std::wstring& caption, unsigned style,
+                             QWidget* owner) {
+      boxes.push_back({text, caption, style, owner != nullptr});
+      return answer;
+    });
+    SetBrowserOpener([this](const QUrl& url) { opened.push_back(url.toString().toStdString()); });
+    app.layoutDirty = true;
+  }
+
+  ~MainWindowTest() override {
+    SetMainWindowWidget(nullptr);
+    SetBrowserOpener({});
+  }
+
+  void Build() {
+    window = std::make_unique<MainWindow>(app, host, files, L"Korvantis Patcher (test)");
+    SetMainWindowWidget(window.get());
+    window->cursorPosition = [this] { return window->mapToGlobal(mouse); };
+    window->tickCount = [this] { return tick; };
+    ASSERT_TRUE(window->RenderFrame());
+  }
+
+  std::wstring StaticText(std::string_view id) const {
+    for (const StaticInfo& text : window->skin().statics) {
+      if (text.id == id) return text.text;
+    }
+    return L"<none>";
+  }
+
+  testing_support::TempWorkingFolder folder;
+  testing_support::MemoryResources files;
+  QtUiHost host;
+  CPatchProcess app{host};
+  std::unique_ptr<MainWindow> window;
+  std::vector<Box> boxes;
+  int answer = mb::kAnswerOk;
+  std::vector<std::string> opened;
+  QPoint mouse{-100, -100};
+  std::uint32_t tick = 0;
+};
+
+TEST_F(MainWindowTest, TakesTheBackgroundsSizeAndShapeFromTheColourKey) {
+  Build();
+  EXPECT_EQ(window->size(), QSize(300, 200));
+  EXPECT_EQ(window->frame().size(), QSize(300, 200));
+  EXPECT_FALSE(window->mask().contains(QPoint(5, 5)));
+  EXPECT_TRUE(window->mask().contains(QPoint(5, 15)));
+  EXPECT_EQ(window->windowTitle(), "Korvantis Patcher (test)");
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+}
+
+TEST_F(MainWindowTest, ALanguageChangeRebuildsTheSkinForItsRegion) {
+  Build();
+  EXPECT_EQ(StaticText("region"), L"sea");
+  const CCTButton* before = window->skin().FindButton(1);
+  window->RenderFrame();
+  EXPECT_EQ(window->skin().FindButton(1), before);  // no rebuild without a change
+  app.languageIndex = 7;
+  app.layoutDirty = true;
+  window->RenderFrame();
+  EXPECT_FALSE(app.layoutDirty);
+  EXPECT_EQ(StaticText("region"), L"id");
+  EXPECT_NE(window->skin().FindButton(1), nullptr);
+}
+
+TEST_F(MainWindowTest, MissingPartsLeaveTheWindowUnpaintedButRunning) {
+  const struct {
+    const char* name;
+    const char* member;
+    std::size_t boxes;
+    bool controls;
+  } cases[] = {{"layout", "environment_sg.xml", 1, false},
+               {"background", "bg.png", 0, true},
+               {"progress image", "bar.png", 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::MemoryResources incomplete = files;
+    incomplete.files.erase(c.member);
+    boxes.clear();
+    app.layoutDirty = true;
+    MainWindow broken(app, host, incomplete, L"Korvantis Patcher (test)");
+    EXPECT_FALSE(broken.RenderFrame());
+    EXPECT_EQ(boxes.size(), c.boxes);  // "Load failed for Res.zip" for the layout only
+    EXPECT_EQ(broken.skin().FindButton(2) != nullptr, c.controls);
+    EXPECT_EQ(broken.skin().FindEdit(16) != nullptr, c.controls);
+  }
+}
+
+TEST_F(MainWindowTest, StatusLineShowsEachKindOfStatus) {
+  Build();
+  const std::wstring message = BuiltInMessages()[24];
+  const struct {
+    const wchar_t* format;
+    int id;
+    std::wstring shown;
+  } cases[] = {
+      {L"", 24, message},
+      {L"Plain %s text", 0xFFFF, L"Plain %s text"},
+      {L"Got %s now", 24, L"Got " + message + L" now"},
+  };
+  const QRect line(0, 20, 300, 20);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.id);
+    app.SetStatus(c.format, c.id);
+    ASSERT_TRUE(window->RenderFrame());
+    QImage expected(300, 20, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(QColor::fromRgb(kBackground));
+    {
+      QPainter painter(&expected);
+      painter.setFont(SkinQFont(CreateSkinFont(false, kFallbackFontFace, 12, false, false)));
+      painter.setPen(Qt::white);
+      painter.drawText(QRect(0, 0, 300, 20), Qt::AlignLeft | Qt::AlignVCenter, ToQString(c.shown));
+    }
+    EXPECT_EQ(window->frame().copy(line), expected);
+  }
+}
+
+TEST_F(MainWindowTest, StaticAlignValuesAreTextDrawingBits) {
+  Build();
+  const struct {
+    int top;
+    int from, to;  // where the ink must lie
+  } cases[] = {{60, 0, 100}, {72, 100, 200}, {84, 200, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.top);
+    const auto columns = InkedColumns(window->frame(), QRect(0, c.top, 300, 12), kBackground);
+    ASSERT_FALSE(columns.empty());
+    EXPECT_GE(columns.front(), c.from);
+    EXPECT_LT(columns.back(), c.to);
+  }
+}
+
+TEST_F(MainWindowTest, ProgressBarsFollowTheFractions) {
+  app.totalFraction = 0.5f;
+  app.stepFraction = 0.25f;
+  Build();
+  EXPECT_EQ(Rgb(window->frame(), 49, 48), 0x00FF00u);
+  EXPECT_EQ(Rgb(window->frame(), 50, 48), kBackground);
+  EXPECT_EQ(Rgb(window->frame(), 24, 58), 0x00FF00u);
+  EXPECT_EQ(Rgb(window->frame(), 25, 58), kBackground);
+}
+
+TEST_F(MainWindowTest, TimeLeftChangesAtMostOnceASecondWhileARateIsKnown) {
+  Build();
+  app.totalBytes = 120000;
+  for (std::uint32_t t : {0u, 2000u, 5000u}) {
+    tick = t;
+    window->RenderFrame();
+  }
+  EXPECT_EQ(StaticText("lefttime"), L"-");  // no rate: not touched
+  app.downloadRate = 1000.0f;
+  const struct {
+    std::uint32_t tick;
+    std::uint64_t done;
+    const wchar_t* shown;
+  } steps[] = {{10000, 0, L"-"},          // the first call only records the time
+               {10900, 0, L"-"},          // not yet a second
+               {11001, 0, L"2:00"},       // 120 s left
+               {11500, 60000, L"2:00"},   // half done, but within the second
+               {12002, 60000, L"1:00"}};  // and now shown
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.tick);
+    tick = step.tick;
+    app.SetDownloadDoneBytes(step.done);
+    window->RenderFrame();
+    EXPECT_EQ(StaticText("lefttime"), step.shown);
+  }
+}
+
+TEST_F(MainWindowTest, LinkTypesOpenTheirLinksAndTypeFourIsNeverMade) {
+  Build();
+  EXPECT_EQ(window->skin().FindButton(4), nullptr);
+  for (int id : {20, 21, 22, 23, 4, 99}) window->OnCommand(id);
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://x.example/0", "https://x.example/9",
+                                              "https://x.example/11", "https://x.example/32"}));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, HoverAndHandCursorOnlyWhileTheWindowIsEnabled) {
+  Build();
+  mouse = QPoint(125, 105);  // over the link button 20
+  app.windowEnabled = false;
+  window->RenderFrame();
+  EXPECT_EQ(window->skin().FindButton(20)->state(), button_state::kNormal);
+  EXPECT_FALSE(window->hoverLink());
+  app.windowEnabled = true;
+  window->RenderFrame();
+  EXPECT_EQ(window->skin().FindButton(20)->state(), button_state::kHover);
+  EXPECT_TRUE(window->hoverLink());
+  EXPECT_EQ(window->cursor().shape(), Qt::PointingHandCursor);
+  mouse = QPoint(205, 105);  // the start button has no link
+  window->RenderFrame();
+  EXPECT_FALSE(window->hoverLink());
+  EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(MainWindowTest, StartRunsOnlyWhileNoPatchThreadRuns) {
+  app.updatePending = false;
+  Build();
+  app.patchThreadState = 1;
+  window->OnCommand(1);
+  EXPECT_TRUE(boxes.empty());
+  window->RenderFrame();
+  EXPECT_EQ(window->skin().FindButton(1)->state(), button_state::kDisabled);
+  app.patchThreadState = 0;
+  window->OnCommand(1);
+  ASSERT_EQ(boxes.size(), 1u);  // both fields empty
+  EXPECT_EQ(boxes[0].text, BuiltInMessages()[47]);
+  EXPECT_EQ(boxes[0].caption, app.gameName);
+  EXPECT_TRUE(boxes[0].owned);
+}
+
+TEST_F(MainWindowTest, EnterInThePasswordFieldActsAsStart) {
+  app.updatePending = false;
+  Build();
+  QTest::keyClick(window->skin().FindEdit(15), Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(boxes.empty());
+  QTest::keyClick(window->skin().FindEdit(16), Qt::Key_Return);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, BuiltInMessages()[47]);
+}
+
+TEST_F(MainWindowTest, TabCyclesThroughTheFields) {
+  Build();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  SkinEdit* account = window->skin().FindEdit(15);
+  SkinEdit* password = window->skin().FindEdit(16);
+  window->setFocus();
+  QTest::keyClick(window.get(), Qt::Key_Tab);
+  EXPECT_TRUE(account->hasFocus());
+  QTest::keyClick(account, Qt::Key_Tab);
+  EXPECT_TRUE(password->hasFocus());
+  QTest::keyClick(password, Qt::Key_Tab);
+  EXPECT_TRUE(account->hasFocus());
+  // From the window again: the first field other than the one its Tab focused last.
+  window->setFocus();
+  QTest::keyClick(window.get(), Qt::Key_Tab);
+  EXPECT_TRUE(password->hasFocus());
+}
+
+TEST_F(MainWindowTest, RecoveryAsksFirstAndRememberIdIsStored) {
+  Build();
+  answer = mb::kAnswerNo;
+  window->OnCommand(3);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, BuiltInMessages()[39]);
+  EXPECT_EQ(boxes[0].style & 0x0F, mb::kYesNo);
+  EXPECT_EQ(app.patchThreadState, 0);
+  const bool before = app.rememberId;
+  window->OnCommand(5);
+  EXPECT_NE(app.rememberId.load(), before);
+  std::ifstream stored("UserInfo.ini");
+  std::stringstream text;
+  text << stored.rdbuf();
+  EXPECT_NE(text.str().find(before ? "REMEMBER_ME=0" : "REMEMBER_ME=1"), std::string::npos);
+}
+
+// A patch thread that asks for a box just as the window starts waiting for it: the box request
+// is served (answered without showing it) and the wait ends.
+TEST(PatchThreadWait, ServesABoxRequestMadeWhileTheWindowWaits) {
+  QtUiHost host;
+  int shown = 0;
+  host.SetBoxRunner([&](const std::wstring&, const std::wstring&, unsigned, QWidget*) {
+    ++shown;
+    return mb::kAnswerYes;
+  });
+  std::atomic<bool> asking{false};
+  int answer = 0;
+  std::thread patch([&] {
+    asking = true;
+    answer = host.ShowMessageBox(L"Update?", L"Notice", mb::kYesNo, true);
+  });
+  while (!asking) std::this_thread::yield();
+  std::this_thread::sleep_for(50ms);  // the request is on its way to this thread
+  host.BeginShutdown();
+  WaitServingUiCalls([&] { patch.join(); });
+  EXPECT_EQ(answer, mb::kAnswerNo);
+  EXPECT_EQ(shown, 0);
+}
+
+TEST_F(MainWindowTest, CloseWaitsForTheDownloadToEndWithoutACancellationBox) {
+  testing_support::TestHttpServer server(folder.path() / "srv");
+  constexpr const char* kDigest = "0123456789abcdef0123456789abcdef";
+  testing_support::WriteRelease(folder.path() / "srv", 2, kDigest);
+  testing_support::WriteGameFolder(folder.path() / "game", server.port());
+  std::filesystem::current_path(folder.path() / "game");
+  testing_support::TestHttpServer::Fault slow;
+  slow.stall = 20s;
+  slow.closeAfter = 100;
+  server.SetFault("/patch/1.0.1/GameData.zip", slow);
+  app.config = std::make_unique<CConfigXml>("en");
+  app.connection.defaultPatchHost = "127.0.0.1";
+  app.connection.defaultPatchPort = 1;  // no remote settings
+  app.LoadConnectionSettings();
+  app.SetPatcherDigest(kDigest);
+  app.installedVersion = ReadIdVersion(app, L"patch.id").value;
+  answer = mb::kAnswerYes;
+  Build();
+  window->show();
+  ASSERT_TRUE(app.StartPatchThread());
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (app.patchThreadState != 3 && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  ASSERT_EQ(app.patchThreadState, 3);
+  window->Close();
+  EXPECT_EQ(app.patchThreadState, 0);
+  EXPECT_EQ(static_cast<eThrowType>(app.lastOutcome.load()), eThrowType::kCancelled);
+  ASSERT_EQ(boxes.size(), 1u);  // only the question
+  EXPECT_EQ(boxes[0].text, BuiltInMessages()[38]);
+  EXPECT_FALSE(window->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameChange, OnlyTheRowsThatDifferAreSentToTheScreen) {
+  QImage shown(40, 30, QImage::Format_ARGB32_Premultiplied);
+  shown.fill(Qt::black);
+  QImage next = shown;
+  EXPECT_TRUE(ChangedRows(shown, next).isEmpty());
+  next.setPixel(39, 7, 0xFFFFFFFF);
+  next.setPixel(0, 12, 0xFFFFFFFF);
+  EXPECT_EQ(ChangedRows(shown, next), QRect(0, 7, 40, 6));
+  next.setPixel(5, 29, 0xFF00FF00);
+  EXPECT_EQ(ChangedRows(shown, next), QRect(0, 7, 40, 23));
+  EXPECT_EQ(ChangedRows(QImage(), next), next.rect());
+  EXPECT_EQ(ChangedRows(shown.copy(0, 0, 40, 20), next), next.rect());
+}
+
+}  // namespace
