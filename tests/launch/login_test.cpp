@@ -57,7 +57,9 @@ TEST(LoginResultTable, MapsEveryServerCodeToItsResultAndMessage) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.code);
     EXPECT_EQ(LoginResultFromCode(row.code), row.result);
-    if (row.result != LoginResult::kSuccess) EXPECT_EQ(LoginResultMessage(row.result), row.message);
+    if (row.result != LoginResult::kSuccess) {
+      EXPECT_EQ(LoginResultMessage(row.result), row.message);
+    }
   }
   EXPECT_EQ(LoginResultMessage(LoginResult::kSendFailed), 44);
   EXPECT_EQ(LoginResultMessage(LoginResult::kReceiveFailed), 45);

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The window's costs under Xvfb, release build, no browser frames:
+#  1. the time from the process start until the window is mapped with its skin drawn
+#     (goal: under 150 ms), median of several starts;
+#  2. the CPU time of the idle window over 10 s of its 30-times-a-second repaint
+#     (goal: under 2 % of one core).
+# The game folder is already up to date, so no question stops the start.
+#
+# usage: bench/window_bench.sh [--runs N]     (runs itself under xvfb-run when no DISPLAY is set)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [[ -z "${DISPLAY:-}" ]]; then
+  exec xvfb-run -a "--server-args=-screen 0 1280x800x24" "$0" "$@"
+fi
+runs=5
+[[ "${1:-}" == "--runs" ]] && runs=$2
+
+cmake --preset release >/dev/null
+cmake --build --preset release --target Patcher demo-server make-demo-release >/dev/null
+bin=build/release
+work=$(mktemp -d)
+pids=()
+cleanup() { kill "${pids[@]}" 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+
+game="$work/game"
+mkdir -p "$game" "$work/runtime"
+chmod 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+cp "$bin/src/Patcher" "$game/Patcher"
+"$bin/tools/make-demo-release" "$work/server" --patcher "$game/Patcher" --builds 1 --files 1 \
+  --file-size 1000 >/dev/null
+"$bin/tools/demo-server" "$work/server" 0 --port-file "$work/port" 2>/dev/null >/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [[ -s "$work/port" ]] && break; sleep 0.05; done
+port=$(cat "$work/port")
+printf '1.0.1' > "$game/patch.id"
+printf '[CONFIG_VER]\r\nMINIMUM_MAJOR=1\r\nMINIMUM_MINOR=2\r\nMINIMUM_TINY=3\r\n[SERVER_INFO]\r\nADDRESS=127.0.0.1\r\nPORT=%s\r\nSUB_ADDRESS=patch\r\n[CHECK_INFO]\r\nADDRESS=127.0.0.1\r\nPORT=%s\r\nSUB_ADDRESS=kv\r\n' \
+  "$port" "$port" > "$game/PatcherConfig.ini"
+printf '[CONFIG]\r\nSERVER=0\r\n' > "$game/Config.ini"
+
+now_ms() { date +%s%3N; }
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+starts=()
+for ((i = 1; i <= runs; i++)); do
+  begin=$(now_ms)
+  "$game/Patcher" >/dev/null 2>&1 &
+  patcher=$!
+  pids+=("$patcher")
+  # Mapped means shown; the window paints its first frame before it is shown to the screen.
+  until xdotool search --onlyvisible --name "^Korvantis Patcher" >/dev/null 2>&1; do sleep 0.002; done
+  starts+=("$(($(now_ms) - begin))")
+  if ((i < runs)); then
+    kill "$patcher"
+    wait "$patcher" 2>/dev/null || true
+  fi
+done
+
+# The last window stays: let the patch thread finish its check, then measure it idle.
+sleep 3
+ticks() { awk '{print $14 + $15}' "/proc/$patcher/stat"; }
+hz=$(getconf CLK_TCK)
+before=$(ticks)
+sleep 10
+after=$(ticks)
+
+printf 'start to shown window:  %d ms (median of %d; goal < 150 ms)\n' "$(printf '%s\n' "${starts[@]}" | median)" "$runs"
+printf 'idle CPU over 10 s:     %.2f %% of one core (goal < 2 %%)\n' \
+  "$(echo "($after - $before) * 100 / ($hz * 10)" | bc -l)"
