@@ -22,7 +22,9 @@ constexpr int kSteps = 200;
 
 class SilentHost : public UiHost {
  public:
-  int ShowMessageBox(const std::wstring&, const std::wstring&, unsigned, bool) override { return 1; }
+  int ShowMessageBox(const std::wstring&, const std::wstring&, unsigned, bool) override {
+    return 1;
+  }
   void RequestRecovery() override {}
   void Invalidate(bool) override {}
   void SetLocationButtonText(const std::wstring&) override {}
@@ -72,18 +74,22 @@ void BM_ProbeChain200(benchmark::State& state) {
     for (int step = 1; step <= kSteps; ++step) {
       const std::wstring folder = L"1.0." + std::to_wstring(step) + L"\\";
       std::uint64_t size = 0;
-      benchmark::DoNotOptimize(manager.GetQueryFiles(size, {folder + L"GameData.zip", folder + L"gamedata.zip"}));
+      benchmark::DoNotOptimize(
+          manager.GetQueryFiles(size, {folder + L"GameData.zip", folder + L"gamedata.zip"}));
     }
   }
 }
 
-size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+size_t Discard(char*, size_t size, size_t count, void*) {
+  return size * count;
+}
 
 void BM_ReferenceCurlRequests200(benchmark::State& state) {
   CURL* curl = curl_easy_init();
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
   curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-  const std::string base = "http://127.0.0.1:" + std::to_string(SharedRelease().port()) + "/patch/1.0.";
+  const std::string base =
+      "http://127.0.0.1:" + std::to_string(SharedRelease().port()) + "/patch/1.0.";
   for (auto _ : state) {
     for (int step = 1; step <= kSteps; ++step) {
       const std::string url = base + std::to_string(step) + "/GameData.zip";

@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
   }
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
     std::cerr << response.status << " " << request.method << " " << request.path
-              << (request.has_header("Range") ? " " + request.get_header_value("Range") : "") << "\n";
+              << (request.has_header("Range") ? " " + request.get_header_value("Range") : "")
+              << "\n";
   });
   if (port == 0) {
     port = server.bind_to_any_port("127.0.0.1");
