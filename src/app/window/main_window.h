@@ -38,6 +38,7 @@ class MainWindow final : public Window {
   void Close();
 
   const MainSkin& skin() const { return skin_; }
+  const ResourceFiles& resources() const { return resources_; }
   void SetLocationButtonText(const std::wstring& text);
 
   // Where the mouse is, in screen coordinates (tests place it).
