@@ -49,6 +49,7 @@ void MainWindow::RebuildIfDirty() {
 
 void MainWindow::RebuildLayout() {
   ++skinRevision_;
+  if (optionMenu_) optionMenu_->Close();
   skin_.Release();
   if (!BuildMainSkin(skin_, *this, app_, resources_, [this](int id) { PostCommand(id); })) return;
   if (skin_.background) {
@@ -152,6 +153,9 @@ bool MainWindow::event(QEvent* event) {
     case QEvent::EnabledChange:
       app_.windowEnabled = isEnabled();
       break;
+    case QEvent::Move:
+      if (optionMenu_) optionMenu_->FollowOwner();
+      break;
     default:
       break;
   }
@@ -230,10 +234,16 @@ void MainWindow::Close() {
   app_.closeRequested = true;
   app_.cancelRequested = true;
   host_.BeginShutdown();
+  if (optionMenu_) optionMenu_->Close();
   WaitForPatchThreadServingCalls(app_);
   hide();
   QMetaObject::invokeMethod(
       QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+COptionMenu& MainWindow::optionMenu() {
+  if (!optionMenu_) optionMenu_ = std::make_unique<COptionMenu>(resources_, app_.host());
+  return *optionMenu_;
 }
 
 void MainWindow::SetLocationButtonText(const std::wstring& text) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/window/main_skin.h"
+#include "app/window/option_menu.h"
 #include "app/window/time_left.h"
 #include "app/window/window.h"
 
@@ -39,6 +40,8 @@ class MainWindow final : public Window {
 
   const MainSkin& skin() const { return skin_; }
   const ResourceFiles& resources() const { return resources_; }
+  // The language list, made on first use.
+  COptionMenu& optionMenu();
   void SetLocationButtonText(const std::wstring& text);
 
   // Where the mouse is, in screen coordinates (tests place it).
@@ -87,4 +90,5 @@ class MainWindow final : public Window {
   QTimer repaintTimer_;
   TimeLeftTicker timeLeft_;
   int lastTabFocus_ = -1;  // the edit the window's Tab focused last
+  std::unique_ptr<COptionMenu> optionMenu_;
 };

@@ -28,4 +28,6 @@ int RunSelectLocation(MainWindow& window, CPatchProcess& app) {
   return result;
 }
 
-void ToggleLanguageMenu(MainWindow& /*window*/, CPatchProcess& /*app*/) {}
+void ToggleLanguageMenu(MainWindow& window, CPatchProcess& app) {
+  window.optionMenu().ToggleLanguageMenu(window, app);
+}
