@@ -48,7 +48,7 @@ class CBaseWindow {
 
   const ResourceFiles& files_;
   UiHost& host_;
-  std::vector<std::unique_ptr<QObject>> childList;  // objects the window hosts (a browser)
+  std::vector<std::unique_ptr<CBaseWindow>> childList;  // what the window hosts (a browser)
   std::vector<std::unique_ptr<SkinImage>> imageList;
   std::vector<CStaticText> staticList;
   std::vector<std::unique_ptr<CCTButton>> buttonList;

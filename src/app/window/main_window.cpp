@@ -14,6 +14,7 @@
 #include "app/window/secondary_windows.h"
 #include "app/window/start_action.h"
 #include "platform/clock.h"
+#include "ui/qt/open_link.h"
 
 namespace {
 constexpr int kRecoveryQuestion = 39;
@@ -26,11 +27,13 @@ MainWindow::MainWindow(CPatchProcess& app, QtUiHost& host, const ResourceFiles& 
       tickCount(platform::TickCount),
       app_(app),
       host_(host),
-      resources_(resources) {
+      resources_(resources),
+      popups_(*this, resources, app.host()) {
   setFocusPolicy(Qt::StrongFocus);
   host_.SetMainWindow(this);
   host_.SetRecoveryHandler([this] { app_.StartRecovery(); });
   host_.SetLocationTextHandler([this](const std::wstring& text) { SetLocationButtonText(text); });
+  SetPopupOpener([this](const std::string& url) { return popups_.OpenPopupPage(url); });
   // The window repaints itself whatever happens, so that the patch thread's progress is on
   // screen within 33 ms.
   connect(&repaintTimer_, &QTimer::timeout, this, [this] { Tick(); });
@@ -41,6 +44,7 @@ MainWindow::~MainWindow() {
   host_.SetMainWindow(nullptr);
   host_.SetRecoveryHandler(nullptr);
   host_.SetLocationTextHandler(nullptr);
+  SetPopupOpener({});
 }
 
 void MainWindow::RebuildIfDirty() {

@@ -12,6 +12,7 @@
 
 #include "app/window/main_skin.h"
 #include "app/window/option_menu.h"
+#include "app/window/popup_window.h"
 #include "app/window/time_left.h"
 #include "app/window/window.h"
 
@@ -42,6 +43,7 @@ class MainWindow final : public Window {
   const ResourceFiles& resources() const { return resources_; }
   // The language list, made on first use.
   COptionMenu& optionMenu();
+  PopupPages& popups() { return popups_; }
   void SetLocationButtonText(const std::wstring& text);
 
   // Where the mouse is, in screen coordinates (tests place it).
@@ -91,4 +93,5 @@ class MainWindow final : public Window {
   TimeLeftTicker timeLeft_;
   int lastTabFocus_ = -1;  // the edit the window's Tab focused last
   std::unique_ptr<COptionMenu> optionMenu_;
+  PopupPages popups_;
 };
