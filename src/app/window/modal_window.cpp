@@ -1,8 +1,12 @@
 #include "app/window/modal_window.h"
 
+#include <QCloseEvent>
 #include <QCursor>
 #include <QDialog>
 #include <QPainter>
+
+#include "app/window/window.h"
+#include "ui/qt/main_window_pointer.h"
 
 namespace {
 
@@ -26,6 +30,10 @@ class ModalDialog final : public QDialog {
     QPainter painter(this);
     window_.Paint(painter);
   }
+  // Escape and the window manager's close reach the platform's dialog as the command of a
+  // button ID 2 that the layout does not have: the window ends only through its own buttons.
+  void reject() override {}
+  void closeEvent(QCloseEvent* event) override { event->ignore(); }
 
  private:
   CBaseWindow& window_;
@@ -67,6 +75,7 @@ bool CModalWindow::Open(QWidget* owner, int x, int y, std::string layoutFile, st
   if (layoutFile_ == kLocationLayoutFile) ShowCurrentLocation();
   hoverTimer_.start();
   hoverLink_ = false;
+  if (auto* main = dynamic_cast<Window*>(MainWindowWidget())) main->SetHoverLink(false);
   UpdateCursor();
   dialog_->setWindowModality(Qt::ApplicationModal);
   dialog_->show();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTimer>
 #include <fstream>
 #include <sstream>
@@ -81,6 +82,9 @@ TEST_F(LocationWindowTest, OkAndCloseAreRefusedWhileNoLocationIsChosen) {
     EXPECT_TRUE(window->isOpen());
     EXPECT_EQ(window->result(), 0);
   }
+  QTest::keyClick(window->window(), Qt::Key_Escape);
+  window->window()->close();
+  EXPECT_TRUE(window->isOpen());
   EXPECT_EQ(location, -1);
 }
 
