@@ -13,6 +13,7 @@
 #include "app/window/patch_thread_wait.h"
 #include "app/window/qt_ui_host.h"
 #include "app/window/secondary_windows.h"
+#include "app/window/web_view.h"
 #include "platform/process.h"
 #include "platform/text_codec.h"
 #include "ui/file_system.h"
@@ -45,6 +46,7 @@ void ShutDown(QtUiHost& host, CPatchProcess& app, std::unique_ptr<MainWindow>& w
 }  // namespace
 
 int main(int argc, char** argv) {
+  PrepareWebEngine();
   QApplication qtApplication(argc, argv);
   QtUiHost host;
   CPatchProcess app(host);

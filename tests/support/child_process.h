@@ -90,11 +90,20 @@ class ChildProcess {
     for (int attempt = 0; attempt < 5000; ++attempt) {
       std::ifstream in(cmdline, std::ios::binary);
       const std::string shown{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      if (shown == expected) return;
+      if (shown == expected || HasEnded()) return;
       ::usleep(1000);
     }
     Kill();
     throw std::runtime_error("the started program did not show up in /proc");
+  }
+
+  // A program that ends at once is a zombie by the time it is looked at, and a zombie shows no
+  // arguments at all: it did run.
+  bool HasEnded() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto name_end = stat.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'Z';
   }
 
   std::vector<std::string> arguments_;

@@ -56,6 +56,7 @@ void MainSkin::Release() {
   statics.clear();
   edits.clear();
   buttons.clear();
+  browsers.clear();
   editFrames.clear();
   progress2.reset();
   progress1.reset();
@@ -101,6 +102,10 @@ bool BuildMainSkin(MainSkin& skin, QWidget& owner, CPatchProcess& app, const Res
   const ProgressInfo& bar2 = skin.env.progress2;
   skin.progress1 = LoadPlaced(files, bar1.img, bar1.px, bar1.py);
   skin.progress2 = LoadPlaced(files, bar2.img, bar2.px, bar2.py);
+  for (const BrowserInfo& frame : skin.env.browsers) {
+    OpenBrowserFrame(&owner, files, app.host(), skin.browsers, platform::WideToUtf8(frame.link),
+                     frame.x, frame.y, frame.w, frame.h);
+  }
   BuildButtons(skin, owner, app, files, onCommand);
   const UserInfo user = ReadUserInfo();
   for (const auto& [id, info] : skin.env.edits) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/browser_frame.h"
 #include "ui/layout/pg_env_info.h"
 #include "ui/qt/ct_button.h"
 #include "ui/qt/skin_edit.h"
@@ -27,6 +28,7 @@ struct MainSkin {
   std::unique_ptr<SkinImage> background;                 // image 0: its size is the window's
   std::unique_ptr<SkinImage> progress1;                  // image 3, drawn at PROGRASS1's PX, PY
   std::unique_ptr<SkinImage> progress2;                  // image 4
+  std::vector<std::unique_ptr<PgAXPlay>> browsers;       // one per BROWSER that could be made
   std::map<int, std::unique_ptr<SkinImage>> editFrames;  // by edit ID
   std::map<int, std::unique_ptr<CCTButton>> buttons;     // by ID; TYPE 4 is never made
   std::map<int, std::unique_ptr<SkinEdit>> edits;        // by ID

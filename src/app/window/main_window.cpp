@@ -14,6 +14,7 @@
 #include "app/window/secondary_windows.h"
 #include "app/window/start_action.h"
 #include "platform/clock.h"
+#include "ui/qt/open_link.h"
 
 namespace {
 constexpr int kRecoveryQuestion = 39;
@@ -26,11 +27,13 @@ MainWindow::MainWindow(CPatchProcess& app, QtUiHost& host, const ResourceFiles& 
       tickCount(platform::TickCount),
       app_(app),
       host_(host),
-      resources_(resources) {
+      resources_(resources),
+      popups_(*this, resources, app.host()) {
   setFocusPolicy(Qt::StrongFocus);
   host_.SetMainWindow(this);
   host_.SetRecoveryHandler([this] { app_.StartRecovery(); });
   host_.SetLocationTextHandler([this](const std::wstring& text) { SetLocationButtonText(text); });
+  SetPopupOpener([this](const std::string& url) { return popups_.OpenPopupPage(url); });
   // The window repaints itself whatever happens, so that the patch thread's progress is on
   // screen within 33 ms.
   connect(&repaintTimer_, &QTimer::timeout, this, [this] { Tick(); });
@@ -41,6 +44,7 @@ MainWindow::~MainWindow() {
   host_.SetMainWindow(nullptr);
   host_.SetRecoveryHandler(nullptr);
   host_.SetLocationTextHandler(nullptr);
+  SetPopupOpener({});
 }
 
 void MainWindow::RebuildIfDirty() {
@@ -49,6 +53,7 @@ void MainWindow::RebuildIfDirty() {
 
 void MainWindow::RebuildLayout() {
   ++skinRevision_;
+  if (optionMenu_) optionMenu_->Close();
   skin_.Release();
   if (!BuildMainSkin(skin_, *this, app_, resources_, [this](int id) { PostCommand(id); })) return;
   if (skin_.background) {
@@ -152,6 +157,9 @@ bool MainWindow::event(QEvent* event) {
     case QEvent::EnabledChange:
       app_.windowEnabled = isEnabled();
       break;
+    case QEvent::Move:
+      if (optionMenu_) optionMenu_->FollowOwner();
+      break;
     default:
       break;
   }
@@ -230,10 +238,16 @@ void MainWindow::Close() {
   app_.closeRequested = true;
   app_.cancelRequested = true;
   host_.BeginShutdown();
+  if (optionMenu_) optionMenu_->Close();
   WaitForPatchThreadServingCalls(app_);
   hide();
   QMetaObject::invokeMethod(
       QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+COptionMenu& MainWindow::optionMenu() {
+  if (!optionMenu_) optionMenu_ = std::make_unique<COptionMenu>(resources_, app_.host());
+  return *optionMenu_;
 }
 
 void MainWindow::SetLocationButtonText(const std::wstring& text) {

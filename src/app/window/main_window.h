@@ -11,6 +11,8 @@
 #include <string>
 
 #include "app/window/main_skin.h"
+#include "app/window/option_menu.h"
+#include "app/window/popup_window.h"
 #include "app/window/time_left.h"
 #include "app/window/window.h"
 
@@ -38,6 +40,10 @@ class MainWindow final : public Window {
   void Close();
 
   const MainSkin& skin() const { return skin_; }
+  const ResourceFiles& resources() const { return resources_; }
+  // The language list, made on first use.
+  COptionMenu& optionMenu();
+  PopupPages& popups() { return popups_; }
   void SetLocationButtonText(const std::wstring& text);
 
   // Where the mouse is, in screen coordinates (tests place it).
@@ -86,4 +92,6 @@ class MainWindow final : public Window {
   QTimer repaintTimer_;
   TimeLeftTicker timeLeft_;
   int lastTabFocus_ = -1;  // the edit the window's Tab focused last
+  std::unique_ptr<COptionMenu> optionMenu_;
+  PopupPages popups_;
 };

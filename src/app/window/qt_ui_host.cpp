@@ -67,10 +67,10 @@ int RunMessageBox(const std::wstring& text, const std::wstring& caption, unsigne
   }
 }
 
-QtUiHost::QtUiHost() : uiContext_(QCoreApplication::instance()), boxRunner_(RunMessageBox) {}
+QtUiHost::QtUiHost() : boxRunner_(RunMessageBox) {}
 
 bool QtUiHost::OnUiThread() const {
-  return QThread::currentThread() == uiContext_->thread();
+  return QThread::currentThread() == uiContext_.thread();
 }
 
 void QtUiHost::RunOnUiThread(const std::function<void()>& work) {
@@ -78,11 +78,11 @@ void QtUiHost::RunOnUiThread(const std::function<void()>& work) {
     work();
     return;
   }
-  QMetaObject::invokeMethod(uiContext_, work, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(&uiContext_, work, Qt::BlockingQueuedConnection);
 }
 
 void QtUiHost::PostToUiThread(std::function<void()> work) {
-  QMetaObject::invokeMethod(uiContext_, std::move(work), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(&uiContext_, std::move(work), Qt::QueuedConnection);
 }
 
 int QtUiHost::ShowMessageBox(const std::wstring& text, const std::wstring& caption, unsigned style,

@@ -59,7 +59,9 @@ class QtUiHost final : public UiHost {
   // Runs `work` on the UI thread later, without waiting.
   void PostToUiThread(std::function<void()> work);
 
-  QObject* uiContext_;
+  // Lives on the UI thread; calls posted to it are dropped when the host goes, so none runs on
+  // a host that no longer exists.
+  QObject uiContext_;
   QWidget* mainWindow_ = nullptr;  // UI thread only
   std::function<void()> recoveryHandler_;
   std::function<void(const std::wstring&)> locationTextHandler_;

@@ -1,7 +1,33 @@
 #include "app/window/secondary_windows.h"
 
-int RunSelectLocation(MainWindow& /*window*/, CPatchProcess& /*app*/) {
-  return -1;
+#include "app/messages/languages.h"
+#include "app/patch_process.h"
+#include "app/window/main_window.h"
+#include "app/window/modal_window.h"
+
+int RunSelectLocation(MainWindow& window, CPatchProcess& app) {
+  // At start-up the skin, and with it the window's size, is built by the first paint.
+  window.RenderFrame();
+  const QRect client = window.rect();
+  const int x = (client.width() - CModalWindow::kWidth) / 2;
+  const int y = (client.height() - CModalWindow::kHeight) / 2;
+  int result = 0;
+  {
+    CModalWindow modal(window.resources(), app.host(), app.selectedServerIndex);
+    result = modal.DoModal(&window, x, y, std::string(kLocationLayoutFile),
+                           std::string(ShortCode(app.languageIndex)));
+  }
+  if (result != 1) return result;
+  if (app.config) {
+    app.config->server = app.selectedServerIndex;
+    app.config->Save();
+  }
+  // Also puts the chosen check server's name on the location button.
+  app.LoadConnectionSettings();
+  app.StartPatchThread();
+  return result;
 }
 
-void ToggleLanguageMenu(MainWindow& /*window*/, CPatchProcess& /*app*/) {}
+void ToggleLanguageMenu(MainWindow& window, CPatchProcess& app) {
+  window.optionMenu().ToggleLanguageMenu(window, app);
+}

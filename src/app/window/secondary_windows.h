@@ -1,7 +1,6 @@
 #pragma once
 // The main window's ways into its secondary windows: the "Select Location" window and the
-// language list. Seam: both windows are still to be built; until then the location path ends
-// with -1 (as a cancelled one does) and the language button does nothing.
+// language list.
 
 class CPatchProcess;
 class MainWindow;

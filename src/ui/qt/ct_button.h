@@ -52,6 +52,8 @@ class CCTButton final : public QAbstractButton {
   int frameHeight() const;
   const std::wstring& link() const { return link_; }
   const std::wstring& caption() const { return text_; }
+  // Where the caption or icon starts inside the button: PX, PY times the window's scale.
+  QPoint textOffset() const { return {textOffsetX_, textOffsetY_}; }
   void SetCaption(const std::wstring& text);
   void SetIconIndex(int index);
 

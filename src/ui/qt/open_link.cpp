@@ -38,7 +38,17 @@ void SetBrowserOpener(std::function<void(const QUrl&)> opener) {
   BrowserOpener() = std::move(opener);
 }
 
+std::function<bool(const std::string&)>& PopupOpener() {
+  static std::function<bool(const std::string&)> opener;
+  return opener;
+}
+
 bool OpenPopupPage(const std::string& url) {
+  if (PopupOpener()) return PopupOpener()(url);
   OpenInBrowser(QUrl(QString::fromStdString(url)));
   return true;
+}
+
+void SetPopupOpener(std::function<bool(const std::string&)> opener) {
+  PopupOpener() = std::move(opener);
 }

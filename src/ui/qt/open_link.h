@@ -11,6 +11,8 @@ void OpenInBrowser(const QUrl& url);
 // restores the system's browser.
 void SetBrowserOpener(std::function<void(const QUrl&)> opener);
 
-// Opens `url` in a popup page window. The popup window is not built yet: until it is, the page
-// opens in the system's browser and the result is true.
+// Opens `url` in a popup page window through the opener the main window installed; without one
+// the page opens in the system's browser and the result is true.
 bool OpenPopupPage(const std::string& url);
+// Installs how popup pages open; an empty function removes it.
+void SetPopupOpener(std::function<bool(const std::string&)> opener);

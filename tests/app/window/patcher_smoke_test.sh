@@ -77,10 +77,10 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 [[ "$WIDTH" == 1024 && "$HEIGHT" == 700 ]] || fail "window is ${WIDTH}x$HEIGHT"
 sleep 0.5  # a few repaints after the box
 # Samples (window coordinates): the rounded corner cut out by the colour key, the green bar at
-# its end, the start button's orange, the dark news frame.
+# its end, the start button's orange, the dark status panel (the news frames hold web pages).
 mapfile -t colours < <("$bin/tests/support/grab-screen" "$out/patcher-smoke.png" \
   "$((X + 1)),$((Y + 1))" "$((X + 880)),$((Y + 589))" "$((X + 797)),$((Y + 300))" \
-  "$((X + 500)),$((Y + 300))")
+  "$((X + 800)),$((Y + 600))")
 rgb() { echo $((16#${1:1:2})) $((16#${1:3:2})) $((16#${1:5:2})); }
 read -r r g b < <(rgb "${colours[0]}")
 ((r != 255 || g != 0 || b != 255)) || fail "the colour key shows: ${colours[0]}"
@@ -89,7 +89,7 @@ read -r r g b < <(rgb "${colours[1]}")
 read -r r g b < <(rgb "${colours[2]}")
 ((r > 180 && g > 60 && g < 200 && b < 90)) || fail "no orange start button: ${colours[2]}"
 read -r r g b < <(rgb "${colours[3]}")
-((r < 40 && g < 40 && b < 40)) || fail "no dark news frame: ${colours[3]}"
+((r < 60 && g < 60 && b < 80)) || fail "no dark status panel: ${colours[3]}"
 
 # The close button, at the layout's (983, 24) with a 30-pixel frame.
 xdotool mousemove "$((X + 998))" "$((Y + 39))" click 1
