@@ -111,7 +111,9 @@ void DrawSkinText(QPainter& painter, int fontId, Qt::Alignment alignment, const 
   painter.save();
   if (const auto font = LayoutFont(fontId)) painter.setFont(*font);
   painter.setPen(colour);
-  const int flags = static_cast<int>(alignment | Qt::AlignVCenter) |
+  // Only a single line is centred vertically; a wrapped text starts at the top of its rectangle,
+  // as the target platform's text drawing does (its vertical centring ignores wrapped text).
+  const int flags = static_cast<int>(alignment | (multiLine ? Qt::AlignTop : Qt::AlignVCenter)) |
                     (multiLine ? Qt::TextWordWrap : Qt::TextSingleLine);
   painter.drawText(rect, flags, text);
   painter.restore();

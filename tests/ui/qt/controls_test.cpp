@@ -316,6 +316,30 @@ TEST(StaticText, ControlsReadAlignAndLineBreaks) {
   }
 }
 
+// The first row of `image` holding a pixel other than black; -1 when there is none.
+int FirstInkedRow(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixel(x, y) != 0xFF000000) return y;
+    }
+  }
+  return -1;
+}
+
+TEST(StaticText, OnlySingleLinesAreCentredVertically) {
+  auto firstRow = [](bool multiLine) {
+    QImage image(200, 100, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    DrawSkinText(painter, -1, Qt::AlignLeft, QStringLiteral("Text"), image.rect(), Qt::white,
+                 multiLine);
+    painter.end();
+    return FirstInkedRow(image);
+  };
+  EXPECT_LT(firstRow(true), 10);
+  EXPECT_GT(firstRow(false), 30);
+}
+
 TEST(SkinFonts, ArchiveFontIsInstalledWithTheCellHeightOfItsSize) {
   CFileSystem files;
   ASSERT_TRUE(files.Init("no-such-executable", EmbeddedResourceArchive()));
