@@ -51,12 +51,9 @@ int main(int argc, char** argv) {
   QtUiHost host;
   CPatchProcess app(host);
 
-  CFileSystem& resources = CFileSystem::GetInstance();
-  if (!resources.Init()) {
-    host.ShowMessageBox(L"Failed resource read", L"Error", mb::kOk | mb::kIconError, false);
-    CFileSystem::Release();
-    return -1;
-  }
+  CFileSystem* archive = OpenResourceArchive(host);
+  if (archive == nullptr) return -1;
+  CFileSystem& resources = *archive;
   const std::wstring commandLine = NarrowCommandLine(argc, argv);
   const ProductNames names = ReadProductNames(resources);
   app.gameName = names.game;

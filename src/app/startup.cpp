@@ -7,6 +7,15 @@
 #include "config/user_info.h"
 #include "patch/identity_files.h"
 #include "patch/patcher_identity.h"
+#include "ui/file_system.h"
+
+CFileSystem* OpenResourceArchive(UiHost& host) {
+  CFileSystem& resources = CFileSystem::GetInstance();
+  if (resources.Init()) return &resources;
+  host.ShowMessageBox(L"Failed resource read", L"Error", mb::kOk | mb::kIconError, false);
+  CFileSystem::Release();
+  return nullptr;
+}
 
 StartupResult InitialiseApplication(CPatchProcess& app, const ResourceFiles& resources,
                                     const std::wstring& commandLine) {

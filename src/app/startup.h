@@ -5,8 +5,14 @@
 
 #include <string>
 
+class CFileSystem;
 class CPatchProcess;
 class ResourceFiles;
+class UiHost;
+
+// Opens the process-wide resource archive. When no archive can be found, shows "Failed resource
+// read" (no owner window) and releases it: nullptr, and the front end returns -1.
+CFileSystem* OpenResourceArchive(UiHost& host);
 
 enum class StartupResult {
   kReady,       // show the window, then choose a location or start the patch thread

@@ -150,12 +150,9 @@ int main(int argc, char** argv) {
 
   ConsoleUiHost host(options->answerYes);
   CPatchProcess app(host);
-  CFileSystem& resources = CFileSystem::GetInstance();
-  if (!resources.Init()) {
-    host.ShowMessageBox(L"Failed resource read", L"Error", mb::kOk | mb::kIconError, false);
-    CFileSystem::Release();
-    return -1;
-  }
+  CFileSystem* archive = OpenResourceArchive(host);
+  if (archive == nullptr) return -1;
+  CFileSystem& resources = *archive;
   std::cout << platform::WideToUtf8(WindowTitle(ReadProductNames(resources))) << std::endl;
 
   const StartupResult startup =
