@@ -67,11 +67,16 @@ void TestHttpServer::Handle(const httplib::Request& request, httplib::Response& 
   }
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  ServeFile(bytes.str(), fault, request, response);
+  // Pages go out as pages, so that a browser shows them instead of offering them as downloads.
+  const auto extension = file.extension();
+  const char* type =
+      extension == ".html" || extension == ".htm" ? "text/html" : "application/octet-stream";
+  ServeFile(bytes.str(), type, fault, request, response);
 }
 
-void TestHttpServer::ServeFile(const std::string& bytes, const Fault& fault,
-                               const httplib::Request& request, httplib::Response& response) {
+void TestHttpServer::ServeFile(const std::string& bytes, const char* contentType,
+                               const Fault& fault, const httplib::Request& request,
+                               httplib::Response& response) {
   // Offsets within the whole file the answer covers; the library applies a Range itself.
   const size_t limit = fault.closeAfter.value_or(bytes.size());
   auto provide = [this, bytes, limit, fault](size_t offset, size_t length,
@@ -89,7 +94,7 @@ void TestHttpServer::ServeFile(const std::string& bytes, const Fault& fault,
     return end == wanted;  // false drops the connection
   };
   if (fault.chunked) {
-    response.set_chunked_content_provider("application/octet-stream",
+    response.set_chunked_content_provider(contentType,
                                           [provide, bytes](size_t offset, httplib::DataSink& sink) {
                                             if (offset >= bytes.size()) {
                                               sink.done();
@@ -104,7 +109,7 @@ void TestHttpServer::ServeFile(const std::string& bytes, const Fault& fault,
     const_cast<httplib::Request&>(request).ranges.clear();
   }
   const size_t declared = fault.declaredLength.value_or(bytes.size());
-  response.set_content_provider(declared, "application/octet-stream", provide);
+  response.set_content_provider(declared, contentType, provide);
 }
 
 }  // namespace testing_support

@@ -54,8 +54,8 @@ class TestHttpServer {
 
  private:
   void Handle(const httplib::Request& request, httplib::Response& response);
-  void ServeFile(const std::string& bytes, const Fault& fault, const httplib::Request& request,
-                 httplib::Response& response);
+  void ServeFile(const std::string& bytes, const char* contentType, const Fault& fault,
+                 const httplib::Request& request, httplib::Response& response);
   bool SleepUnlessStopping(std::chrono::milliseconds duration) const;
 
   std::filesystem::path root_;

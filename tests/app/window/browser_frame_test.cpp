@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTest>
 #include <fstream>
 
 #include "app/messages/message_table.h"
@@ -93,6 +95,30 @@ TEST_F(BrowserFrameTest, WithoutABrowserEachFrameReportsOnceAndTheWindowStillCom
 }
 
 #ifdef KORVANTIS_TEST_WEBENGINE
+// Chromium draws nothing on the offscreen platform, so this one runs under an X server
+// (the test BrowserFramesUnderXvfb); elsewhere it is skipped.
+TEST_F(BrowserFrameTest, TwoFramesLoadTheirPagesAndReportThemComplete) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+  Build();
+  ASSERT_EQ(window->skin().browsers.size(), 2u);
+  std::vector<std::string> completed(2);
+  for (std::size_t i = 0; i < 2; ++i) {
+    window->skin().browsers[i]->sink().onComplete = [&completed, i](const std::string& url,
+                                                                    bool blank) {
+      if (!blank) completed[i] = url;
+    };
+  }
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return !completed[0].empty() && !completed[1].empty(); }, 60000));
+  EXPECT_EQ(completed[0], base + "one.html");
+  EXPECT_EQ(completed[1], base + "two.html");
+  QWidget* first = window->skin().browsers[0]->view();
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(first->geometry(), QRect(10, 10, 100, 80));
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(BrowserFrameTest, APopupOpensAndClosingItForgetsIt) {
   Build();
   const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/one.html";
