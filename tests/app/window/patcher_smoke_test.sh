@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# The real Patcher under an X server: against a demo release on a local web server it brings a
-# game folder from 1.0.0 to 1.0.2, shows the skin (checked by pixel samples of a screenshot) and
-# ends with exit code 0 when its close button is clicked. Run inside xvfb-run.
+# The real Patcher under an X server, the demo's copy with the demo skin, on a first start (no
+# Config.ini): it asks for a location, brings a game folder from 1.0.0 to 1.0.2 from a demo release
+# on a local web server, shows the skin and the two news pages of that server in its frames, opens
+# and closes the language list, and ends with exit code 0 when its close button is clicked. Each
+# step is checked by pixel samples of a screenshot. Run inside xvfb-run.
 # usage: patcher_smoke_test.sh BIN_DIR OUT_DIR
-#   BIN_DIR: the build folder (src/Patcher, tools/*, tests/support/grab-screen)
-#   OUT_DIR: where the screenshot patcher-smoke.png is left for people to look at
+#   BIN_DIR: the build folder (src/Patcher-unskinned, tools/*, tests/support/grab-screen)
+#   OUT_DIR: where the screenshots (location.png, patcher-smoke.png, language-list.png) are left
+#            for people to look at
 set -euo pipefail
 bin=$1
 out=$2
@@ -23,14 +26,15 @@ fail() {
 }
 
 game="$work/game"
-mkdir -p "$game" "$out"
-cp "$bin/src/Patcher" "$game/Patcher"
-"$bin/tools/make-demo-release" "$work/server" --patcher "$game/Patcher" --builds 2 --files 4 \
-  --file-size 20000 >/dev/null
+mkdir -p "$game" "$out" "$work/server"
 "$bin/tools/demo-server" "$work/server" 0 --port-file "$work/port" 2>"$work/server.log" &
 server_pid=$!
 for _ in $(seq 200); do [[ -s "$work/port" ]] && break; sleep 0.05; done
 port=$(cat "$work/port")
+"$(dirname "$0")/../../../tools/make_demo_patcher.sh" "$bin" "$work/server" \
+  "http://127.0.0.1:$port" "$game/Patcher"
+"$bin/tools/make-demo-release" "$work/server" --patcher "$game/Patcher" --builds 2 --files 4 \
+  --file-size 20000 >/dev/null
 
 printf '1.0.0' >"$game/patch.id"
 cat >"$game/PatcherConfig.ini" <<INI
@@ -48,40 +52,83 @@ PORT = $port
 SUB_ADDRESS = kv
 NAME = Demo
 INI
-printf '[CONFIG]\r\nNATION=5\r\nLANGUAGE=15\r\nSERVER=0\r\n' >"$game/Config.ini"
 printf '[USER_INFO]\r\nNAME=demo\r\nREMEMBER_ME=1\r\n' >"$game/UserInfo.ini"
 mkdir -m 700 "$work/runtime"
 
 XDG_RUNTIME_DIR="$work/runtime" "$game/Patcher" >"$work/patcher.log" 2>&1 &
 patcher_pid=$!
 
-# Waits for a window whose title is exactly $1, gives it the keyboard and presses Enter.
-answer_box() {
-  # Searched again and again rather than with --sync: a window that goes away while xdotool
-  # looks at the list (another box closing) makes one search fail with BadWindow.
+# The id of the first window whose title is exactly $1, waiting up to 30 s for it. Searched again
+# and again rather than with --sync: a window that goes away while xdotool looks at the list
+# (another box closing) makes one search fail with BadWindow.
+find_window() {
   local id="" deadline=$((SECONDS + 30))
-  until id=$(xdotool search --name "^$1\$" 2>/dev/null | head -1) && [[ -n "$id" ]]; do
-    ((SECONDS < deadline)) || fail "no \"$1\" box"
+  until id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) && [[ -n "$id" ]]; do
+    ((SECONDS < deadline)) || fail "no \"$1\" window"
     sleep 0.1
   done
+  echo "$id"
+}
+# Waits for a box titled $1, gives it the keyboard and presses Enter.
+answer_box() {
+  local id
+  id=$(find_window "$1")
   xdotool windowfocus "$id"
   sleep 0.2
   xdotool key Return
 }
+# Saves the screen as $1 and sets `colours` to the colours at the given screen points.
+screenshot() {
+  local file=$1
+  shift
+  mapfile -t colours < <("$bin/tests/support/grab-screen" "$out/$file" "$@")
+}
+rgb() { echo $((16#${1:1:2})) $((16#${1:3:2})) $((16#${1:5:2})); }
+# True when the colour $1 is within 12 of the colour $2 in each channel.
+near() {
+  local r g b r2 g2 b2
+  read -r r g b < <(rgb "$1")
+  read -r r2 g2 b2 < <(rgb "$2")
+  ((r - r2 < 12 && r2 - r < 12 && g - g2 < 12 && g2 - g < 12 && b - b2 < 12 && b2 - b < 12))
+}
+
+# A first start: the location window, centred over the main window, before anything is fetched.
+dialog=$(find_window "ModalDialog")
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$dialog")"
+[[ "$WIDTH" == 439 && "$HEIGHT" == 228 ]] || fail "location window is ${WIDTH}x$HEIGHT"
+dx=$X dy=$Y
+[[ ! -e "$game/Config.ini" ]] || fail "Config.ini written before a location was chosen"
+# Samples: the OK button's orange; the first location's box is not yet checked (dark).
+screenshot location.png "$((dx + 205)),$((dy + 190))" "$((dx + 19)),$((dy + 57))"
+read -r r g b < <(rgb "${colours[0]}")
+((r > 180 && g > 60 && g < 200 && b < 90)) || fail "no orange OK button: ${colours[0]}"
+read -r r g b < <(rgb "${colours[1]}")
+((r < 90 && g < 90)) || fail "a location is checked already: ${colours[1]}"
+xdotool mousemove "$((dx + 19))" "$((dy + 57))" click 1
+sleep 0.3
+xdotool mousemove "$((dx + 205))" "$((dy + 190))" click 1
+
 answer_box "Notice"      # "New version has been arrived! ..." : Yes
 answer_box "Korvantis"   # "... updating is completed"
 [[ "$(cat "$game/patch.id")" == "1.0.2" ]] || fail "patch.id says $(cat "$game/patch.id")"
+grep -q '^SERVER=0' "$game/Config.ini" || fail "the location was not saved: $(cat "$game/Config.ini")"
 
 main=$(xdotool search --name "^Korvantis Patcher" | head -1)
 eval "$(xdotool getwindowgeometry --shell "$main")"
 [[ "$WIDTH" == 1024 && "$HEIGHT" == 700 ]] || fail "window is ${WIDTH}x$HEIGHT"
-sleep 0.5  # a few repaints after the box
 # Samples (window coordinates): the rounded corner cut out by the colour key, the green bar at
-# its end, the start button's orange, the dark status panel (the news frames hold web pages).
-mapfile -t colours < <("$bin/tests/support/grab-screen" "$out/patcher-smoke.png" \
-  "$((X + 1)),$((Y + 1))" "$((X + 880)),$((Y + 589))" "$((X + 797)),$((Y + 300))" \
-  "$((X + 800)),$((Y + 600))")
-rgb() { echo $((16#${1:1:2})) $((16#${1:3:2})) $((16#${1:5:2})); }
+# its end, the start button's orange, the dark status panel, and an empty corner of each news
+# page (the news page's dark blue, the banner's amber), once the pages have been drawn.
+points=("$((X + 1)),$((Y + 1))" "$((X + 880)),$((Y + 589))" "$((X + 797)),$((Y + 300))"
+  "$((X + 800)),$((Y + 600))" "$((X + 751)),$((Y + 498))" "$((X + 990)),$((Y + 375))")
+deadline=$((SECONDS + 60))
+while :; do
+  sleep 0.5
+  screenshot patcher-smoke.png "${points[@]}"
+  near "${colours[4]}" "#101a26" && near "${colours[5]}" "#8a4f00" && break
+  ((SECONDS < deadline)) || fail "the news pages are not shown: ${colours[4]} ${colours[5]}"
+done
 read -r r g b < <(rgb "${colours[0]}")
 ((r != 255 || g != 0 || b != 255)) || fail "the colour key shows: ${colours[0]}"
 read -r r g b < <(rgb "${colours[1]}")
@@ -91,6 +138,25 @@ read -r r g b < <(rgb "${colours[2]}")
 read -r r g b < <(rgb "${colours[3]}")
 ((r < 60 && g < 60 && b < 80)) || fail "no dark status panel: ${colours[3]}"
 
+# The language list under the language button at the layout's (964, 87); a second click on the
+# button closes it again without a change.
+config_before=$(cat "$game/Config.ini")
+xdotool mousemove "$((X + 980))" "$((Y + 97))" click 1
+list=$(find_window "PopupMenuWnd")
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$list")"
+lx=$X ly=$Y
+eval "$(xdotool getwindowgeometry --shell "$main")"
+((ly > Y + 87 && lx > X + 800)) || fail "the language list is at ($lx, $ly), not under its button"
+screenshot language-list.png
+xdotool mousemove "$((X + 980))" "$((Y + 97))" click 1
+deadline=$((SECONDS + 10))
+while xdotool search --onlyvisible --name "^PopupMenuWnd\$" >/dev/null 2>&1; do
+  ((SECONDS < deadline)) || fail "the language list stays open"
+  sleep 0.1
+done
+[[ "$(cat "$game/Config.ini")" == "$config_before" ]] || fail "Config.ini changed: $(cat "$game/Config.ini")"
+
 # The close button, at the layout's (983, 24) with a 30-pixel frame.
 xdotool mousemove "$((X + 998))" "$((Y + 39))" click 1
 status=0
@@ -98,4 +164,5 @@ timeout 30 tail --pid="$patcher_pid" -f /dev/null || fail "Patcher did not end"
 wait "$patcher_pid" || status=$?
 patcher_pid=""
 ((status == 0)) || fail "Patcher ended with $status: $(tail -5 "$work/patcher.log")"
-echo "Patcher patched 1.0.0 to 1.0.2 and closed; screenshot in $out/patcher-smoke.png"
+echo "Patcher chose a location, patched 1.0.0 to 1.0.2, showed the news and the language list" \
+  "and closed; screenshots in $out"
