@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The window's costs under Xvfb, release build, no browser frames:
+# The window's costs under Xvfb, release build, the demo's patcher whose two news frames show
+# pages of a local web server:
 #  1. the time from the process start until the window is mapped with its skin drawn
 #     (goal: under 150 ms), median of several starts;
 #  2. the CPU time of the idle window over 10 s of its 30-times-a-second repaint
-#     (goal: under 2 % of one core).
+#     (goal: under 2 % of one core), counted once for the window's process alone and once with
+#     the web engine's page processes it started.
 # The game folder is already up to date, so no question stops the start.
 #
 # usage: bench/window_bench.sh [--runs N]     (runs itself under xvfb-run when no DISPLAY is set)
@@ -16,7 +18,8 @@ runs=5
 [[ "${1:-}" == "--runs" ]] && runs=$2
 
 cmake --preset release >/dev/null
-cmake --build --preset release --target Patcher demo-server make-demo-release >/dev/null
+cmake --build --preset release --target Patcher-unskinned make-res-zip demo-server \
+  make-demo-release >/dev/null
 bin=build/release
 work=$(mktemp -d)
 pids=()
@@ -27,13 +30,14 @@ game="$work/game"
 mkdir -p "$game" "$work/runtime"
 chmod 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
-cp "$bin/src/Patcher" "$game/Patcher"
-"$bin/tools/make-demo-release" "$work/server" --patcher "$game/Patcher" --builds 1 --files 1 \
-  --file-size 1000 >/dev/null
+mkdir -p "$work/server"
 "$bin/tools/demo-server" "$work/server" 0 --port-file "$work/port" 2>/dev/null >/dev/null &
 pids+=($!)
 for _ in $(seq 100); do [[ -s "$work/port" ]] && break; sleep 0.05; done
 port=$(cat "$work/port")
+tools/make_demo_patcher.sh "$bin" "$work/server" "http://127.0.0.1:$port" "$game/Patcher"
+"$bin/tools/make-demo-release" "$work/server" --patcher "$game/Patcher" --builds 1 --files 1 \
+  --file-size 1000 >/dev/null
 printf '1.0.1' > "$game/patch.id"
 printf '[CONFIG_VER]\r\nMINIMUM_MAJOR=1\r\nMINIMUM_MINOR=2\r\nMINIMUM_TINY=3\r\n[SERVER_INFO]\r\nADDRESS=127.0.0.1\r\nPORT=%s\r\nSUB_ADDRESS=patch\r\n[CHECK_INFO]\r\nADDRESS=127.0.0.1\r\nPORT=%s\r\nSUB_ADDRESS=kv\r\n' \
   "$port" "$port" > "$game/PatcherConfig.ini"
@@ -59,12 +63,32 @@ done
 
 # The last window stays: let the patch thread finish its check, then measure it idle.
 sleep 3
-ticks() { awk '{print $14 + $15}' "/proc/$patcher/stat"; }
+# User and system ticks of the given processes (those that still run).
+ticks() {
+  local pid sum=0
+  for pid in "$@"; do
+    [[ -r "/proc/$pid/stat" ]] && sum=$((sum + $(awk '{print $14 + $15}' "/proc/$pid/stat")))
+  done
+  echo "$sum"
+}
+# The window's process and everything it started.
+tree() {
+  local pid
+  for pid in "$@"; do
+    echo "$pid"
+    tree $(pgrep -P "$pid")
+  done
+}
 hz=$(getconf CLK_TCK)
-before=$(ticks)
+processes=($(tree "$patcher"))
+before=$(ticks "$patcher")
+before_tree=$(ticks "${processes[@]}")
 sleep 10
-after=$(ticks)
+after=$(ticks "$patcher")
+after_tree=$(ticks "${processes[@]}")
 
 printf 'start to shown window:  %d ms (median of %d; goal < 150 ms)\n' "$(printf '%s\n' "${starts[@]}" | median)" "$runs"
 printf 'idle CPU over 10 s:     %.2f %% of one core (goal < 2 %%)\n' \
   "$(echo "($after - $before) * 100 / ($hz * 10)" | bc -l)"
+printf '  with the page processes: %.2f %% of one core (%d processes)\n' \
+  "$(echo "($after_tree - $before_tree) * 100 / ($hz * 10)" | bc -l)" "${#processes[@]}"
