@@ -10,6 +10,7 @@
 # usage: bench/pipeline_bench.sh [--runs N] [--small]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps --bench >/dev/null
 runs=3
 files=600
 size=107000

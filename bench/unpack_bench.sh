@@ -10,6 +10,7 @@
 # Needs bsdtar (Debian package libarchive-tools); without it only UnpackArchive is timed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps --bench >/dev/null
 
 size=default
 runs=5

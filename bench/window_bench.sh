@@ -11,6 +11,7 @@
 # usage: bench/window_bench.sh [--runs N]     (runs itself under xvfb-run when no DISPLAY is set)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps --bench >/dev/null
 if [[ -z "${DISPLAY:-}" ]]; then
   exec xvfb-run -a "--server-args=-screen 0 1280x800x24" "$0" "$@"
 fi
@@ -53,7 +54,13 @@ for ((i = 1; i <= runs; i++)); do
   patcher=$!
   pids+=("$patcher")
   # Mapped means shown; the window paints its first frame before it is shown to the screen.
-  until xdotool search --onlyvisible --name "^Korvantis Patcher" >/dev/null 2>&1; do sleep 0.002; done
+  until xdotool search --onlyvisible --name "^Korvantis Patcher" >/dev/null 2>&1; do
+    if ! kill -0 "$patcher" 2>/dev/null || (($(now_ms) - begin > 30000)); then
+      echo "window_bench: no window within 30 s (run $i)" >&2
+      exit 1
+    fi
+    sleep 0.002
+  done
   starts+=("$(($(now_ms) - begin))")
   if ((i < runs)); then
     kill "$patcher"
