@@ -1,12 +1,11 @@
 #include "launch/delete_list.h"
 
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
 #include "platform/file_pattern.h"
 #include "platform/files.h"
+#include "platform/folder_beneath.h"
 #include "platform/text_codec.h"
 
 namespace fs = std::filesystem;
@@ -15,25 +14,11 @@ namespace {
 
 constexpr size_t kMaxLineBytes = 511;
 
+// Judged in the converted form, which is the one that becomes a path.
 bool IsSkipped(std::string_view line) {
-  return line.empty() || line.size() > kMaxLineBytes || line.find("..") != std::string::npos ||
+  return line.empty() || line.find("..") != std::string::npos ||
          line.find_first_of(":%") != std::string::npos || line.front() == '/' ||
          line.front() == '\\';
-}
-
-// Whether `folder`, once every symbolic link on the way is followed, is the game folder or lies
-// below it.
-bool WithinGameFolder(const fs::path& folder, const fs::path& realGameFolder) {
-  std::error_code ec;
-  const fs::path real = fs::weakly_canonical(folder, ec);
-  if (ec) return false;
-  const fs::path relative = real.lexically_relative(realGameFolder);
-  return !relative.empty() && *relative.begin() != "..";
-}
-
-bool IsFolder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(fs::symlink_status(path, ec));
 }
 
 std::vector<std::string> Patterns(std::string_view text) {
@@ -48,57 +33,46 @@ std::vector<std::string> Patterns(std::string_view text) {
   return patterns;
 }
 
-std::vector<fs::path> EntriesMatching(const fs::path& folder, const std::string& pattern) {
-  std::vector<fs::path> matches;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (platform::MatchesFilePattern(it->path().filename().string(), pattern)) {
-      matches.push_back(it->path());
-    }
-  }
-  return matches;
-}
-
-void DeleteMatching(const fs::path& folder, std::string_view patterns) {
-  std::vector<fs::path> collected;
+void DeleteMatching(const platform::FolderFd& folder, std::string_view patterns) {
+  const std::vector<std::string> names = platform::ListFolder(folder);
+  std::vector<std::string> collected;
   for (const std::string& pattern : Patterns(patterns)) {
-    const std::vector<fs::path> matches = EntriesMatching(folder, pattern);
-    if (matches.empty()) break;
-    collected.insert(collected.end(), matches.begin(), matches.end());
+    const size_t before = collected.size();
+    for (const std::string& name : names) {
+      if (platform::MatchesFilePattern(name, pattern)) collected.push_back(name);
+    }
+    if (collected.size() == before) break;
   }
-  for (const fs::path& path : collected) {
-    if (!IsFolder(path)) ::unlink(path.c_str());
+  for (const std::string& name : collected) {
+    if (!platform::IsFolderEntry(folder, name)) platform::RemoveEntry(folder, name);
   }
 }
 
+// Every deletion is made inside a folder opened beneath the game folder, so that no name and no
+// symbolic link leads out of it.
 void ApplyLine(const std::string& line, const fs::path& gameFolder,
-               const fs::path& realGameFolder) {
-  const std::string base = gameFolder.string() + "/";
+               const platform::FolderFd& root) {
   if (line.find_first_of("*?") != std::string::npos) {
     const size_t separator = line.find_last_of("/\\");
     const std::string folderPart = separator == std::string::npos ? "" : line.substr(0, separator);
     const std::string patterns = separator == std::string::npos ? line : line.substr(separator + 1);
-    const fs::path folder = platform::ResolvePath(base + folderPart);
-    if (!patterns.empty() && WithinGameFolder(folder, realGameFolder)) {
-      DeleteMatching(folder, patterns);
-    }
+    if (patterns.empty()) return;
+    const platform::FolderFd folder =
+        platform::OpenFolderBeneath(root, platform::ResolvePathIn(gameFolder, folderPart), false);
+    if (folder.valid()) DeleteMatching(folder, patterns);
     return;
   }
-  const fs::path target = platform::ResolvePath(base + line);
-  if (!WithinGameFolder(target.parent_path(), realGameFolder)) return;
-  if (IsFolder(target)) {
-    ::rmdir(target.c_str());  // only an empty folder goes
-  } else {
-    ::unlink(target.c_str());
-  }
+  const fs::path target = platform::ResolvePathIn(gameFolder, line);
+  const platform::FolderFd folder = platform::OpenFolderBeneath(root, target.parent_path(), false);
+  // Only an empty folder goes.
+  if (folder.valid()) platform::RemoveEntry(folder, target.filename().string());
 }
 
 }  // namespace
 
 void ApplyDeleteList(std::string_view listBytes, const fs::path& gameFolder) {
-  std::error_code ec;
-  const fs::path realGameFolder = fs::weakly_canonical(gameFolder, ec);
-  if (ec) return;
+  const platform::FolderFd root = platform::OpenRootFolder(gameFolder);
+  if (!root.valid()) return;
   while (!listBytes.empty()) {
     const size_t end = std::min(listBytes.find('\n'), listBytes.size());
     std::string_view line = listBytes.substr(0, end);
@@ -106,7 +80,9 @@ void ApplyDeleteList(std::string_view listBytes, const fs::path& gameFolder) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     // A line is a C string to the system's file calls: nothing after a zero byte counts.
     line = line.substr(0, line.find('\0'));
-    if (IsSkipped(line)) continue;
-    ApplyLine(platform::WideToUtf8(platform::AnsiToWide(line)), gameFolder, realGameFolder);
+    // A cut piece of a longer line could name another file.
+    if (line.size() > kMaxLineBytes) continue;
+    const std::string converted = platform::WideToUtf8(platform::AnsiToWide(line));
+    if (!IsSkipped(converted)) ApplyLine(converted, gameFolder, root);
   }
 }

@@ -1,6 +1,7 @@
 #include "patch/game_folder_index.h"
 
 #include <system_error>
+#include <utility>
 
 #include "platform/files.h"
 
@@ -23,21 +24,21 @@ void GameFolderIndex::Listing::Add(const std::string& name) {
   if (!inserted && name < it->second) it->second = name;
 }
 
-const fs::path* GameFolderIndex::Folder(std::string_view utf8Folder) {
+GameFolderIndex::GameFolderIndex() : root_(platform::OpenRootFolder(".")) {}
+
+const GameFolderIndex::Folder* GameFolderIndex::Find(std::string_view utf8Folder) {
   const auto known = folders_.find(std::string(utf8Folder));
-  if (known != folders_.end()) return &known->second;
+  if (known != folders_.end()) return known->second.get();
+  // "./" resolves to the empty path: the game folder itself.
   fs::path resolved = platform::ResolvePath(utf8Folder);
-  std::error_code ec;
-  // "./" resolves to the empty path: the game folder itself, which exists.
-  if (!resolved.empty()) {
-    fs::create_directories(resolved, ec);
-    if (!fs::is_directory(resolved, ec)) return nullptr;
-  }
-  return &folders_.emplace(std::string(utf8Folder), std::move(resolved)).first->second;
+  platform::FolderFd fd = platform::OpenFolderBeneath(root_, resolved, true);
+  if (!fd.valid()) return nullptr;
+  auto folder = std::make_unique<Folder>(Folder{std::move(resolved), std::move(fd)});
+  return folders_.emplace(std::string(utf8Folder), std::move(folder)).first->second.get();
 }
 
-fs::path GameFolderIndex::File(const fs::path& folder, std::string_view leaf) {
-  Listing& listing = ListingOf(folder);
+std::string GameFolderIndex::FileName(const Folder& folder, std::string_view leaf) {
+  Listing& listing = ListingOf(folder.path);
   std::string name(leaf);
   if (!listing.exact.contains(name)) {
     const auto match = listing.folded.find(FoldCase(name));
@@ -47,7 +48,7 @@ fs::path GameFolderIndex::File(const fs::path& folder, std::string_view leaf) {
       listing.Add(name);
     }
   }
-  return folder / name;
+  return name;
 }
 
 GameFolderIndex::Listing& GameFolderIndex::ListingOf(const fs::path& folder) {

@@ -4,27 +4,42 @@
 // "Data/x" lands in an existing "data/" folder and replaces an existing "X". An exact match wins;
 // among several matches the first in byte order does (as platform::ResolvePath decides).
 //
+// Every folder is opened beneath the game folder (platform::OpenFolderBeneath), so that a
+// symbolic link planted in the game folder cannot lead a member out of it; files are then made
+// relative to the folder's descriptor.
+//
 // Each folder is resolved and listed once per object, so that a folder of thousands of files is
 // not read again for every new file in it. One object serves one archive: changes made by others
 // meanwhile are not seen.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/folder_beneath.h"
+
 class GameFolderIndex {
  public:
-  // The folder named by `utf8Folder` (a member's folder part), created with its missing parents,
-  // by path: the current directory is never changed. Null when it cannot be created (a file is in
-  // the way). The pointer stays valid for the object's life.
-  const std::filesystem::path* Folder(std::string_view utf8Folder);
+  struct Folder {
+    std::filesystem::path path;  // relative to the game folder; empty for the game folder itself
+    platform::FolderFd fd;
+  };
 
-  // The path of file `leaf` in `folder` (a path Folder returned, or the empty path for the game
-  // folder itself). A name met for the first time is remembered as it is written, so that later
-  // members that differ only in case meet the same file.
-  std::filesystem::path File(const std::filesystem::path& folder, std::string_view leaf);
+  GameFolderIndex();
+
+  // The folder named by `utf8Folder` (a member's folder part; empty for the game folder itself),
+  // created with its missing parents: the current directory is never changed. Null when it cannot
+  // be created (a file is in the way) or would lie outside the game folder. The pointer stays
+  // valid for the object's life.
+  const Folder* Find(std::string_view utf8Folder);
+
+  // The name of file `leaf` in `folder` as it is to be written: a name met for the first time is
+  // remembered as it is written, so that later members that differ only in case meet the same
+  // file.
+  std::string FileName(const Folder& folder, std::string_view leaf);
 
  private:
   struct Listing {
@@ -34,6 +49,8 @@ class GameFolderIndex {
   };
   Listing& ListingOf(const std::filesystem::path& folder);
 
-  std::unordered_map<std::string, std::filesystem::path> folders_;  // by the member's spelling
-  std::unordered_map<std::string, Listing> listings_;               // by resolved folder
+  platform::FolderFd root_;
+  // By the member's spelling; the pointers handed out stay valid.
+  std::unordered_map<std::string, std::unique_ptr<Folder>> folders_;
+  std::unordered_map<std::string, Listing> listings_;  // by resolved folder
 };

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "patch/background_closer.h"
+#include "platform/folder_beneath.h"
 
 namespace {
 
@@ -16,16 +17,16 @@ constexpr mode_t kExecuteBits = S_IXUSR | S_IXGRP | S_IXOTH;
 // Unlinks a non-folder entry at `path` and reports the execute bits it had (0 when there was
 // none). A regular file's inode stays referenced until `oldFiles` closes it, so that freeing its
 // blocks does not hold up the caller. False when an entry stays in the way.
-bool RemoveOld(const char* path, mode_t& oldExecuteBits, BackgroundCloser& oldFiles) {
+bool RemoveOld(int folder, const char* name, mode_t& oldExecuteBits, BackgroundCloser& oldFiles) {
   oldExecuteBits = 0;
-  const int old = ::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  const int old = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (old < 0) return errno == ENOENT;
   struct stat status {};
   if (::fstat(old, &status) != 0 || S_ISDIR(status.st_mode)) {
     ::close(old);
     return false;
   }
-  const bool removed = ::unlink(path) == 0 || errno == ENOENT;
+  const bool removed = ::unlinkat(folder, name, 0) == 0 || errno == ENOENT;
   if (S_ISREG(status.st_mode) && removed) {
     oldExecuteBits = status.st_mode & kExecuteBits;
     oldFiles.Close(old, static_cast<std::uint64_t>(status.st_blocks) * 512);
@@ -41,16 +42,17 @@ ReplacedFile::~ReplacedFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool ReplacedFile::Create(const std::filesystem::path& path, unsigned executeBits,
+bool ReplacedFile::Create(int folder, const std::string& name, unsigned executeBits,
                           BackgroundCloser& oldFiles) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  if (!platform::IsSingleComponent(name)) return false;
   mode_t oldExecuteBits = 0;
-  if (!RemoveOld(path.c_str(), oldExecuteBits, oldFiles)) return false;
+  if (!RemoveOld(folder, name.c_str(), oldExecuteBits, oldFiles)) return false;
   const bool executable = oldExecuteBits != 0 || (executeBits & kExecuteBits) != 0;
   // O_EXCL with O_NOFOLLOW: whatever appeared in between is not written through.
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-               executable ? 0777 : 0666);
+  fd_ = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 executable ? 0777 : 0666);
   return fd_ >= 0;
 }
 

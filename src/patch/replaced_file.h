@@ -4,8 +4,8 @@
 // handles keep the old content), never writes through a symbolic link, and was measured about
 // 1.7 times faster than truncating a large file in place.
 
-#include <filesystem>
 #include <span>
+#include <string>
 
 class BackgroundCloser;
 
@@ -16,11 +16,13 @@ class ReplacedFile {
   ReplacedFile(const ReplacedFile&) = delete;
   ReplacedFile& operator=(const ReplacedFile&) = delete;
 
-  // Removes whatever non-folder entry `path` names and creates an empty file there, executable
+  // Removes whatever non-folder entry `name` names in the open folder `folder` (a descriptor, so
+  // that nothing is looked up by path again) and creates an empty file there, executable
   // when the removed file was or when `executeBits` asks for it (the process's umask applies).
   // The old file's storage is released through `oldFiles`. False when the entry cannot be
-  // removed, is a folder, or the file cannot be created; the object then holds no file.
-  [[nodiscard]] bool Create(const std::filesystem::path& path, unsigned executeBits,
+  // removed, is a folder, or the file cannot be created, and when `name` is more than one
+  // path component; the object then holds no file.
+  [[nodiscard]] bool Create(int folder, const std::string& name, unsigned executeBits,
                             BackgroundCloser& oldFiles);
 
   // Appends all of `bytes`; false on any failure (a full disk, a quota).

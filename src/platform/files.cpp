@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,17 +55,15 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-}  // namespace
-
-fs::path ResolvePath(std::string_view utf8Path) {
-  const bool absolute = !utf8Path.empty() && (utf8Path[0] == '/' || utf8Path[0] == '\\');
-  fs::path result = absolute ? fs::path("/") : fs::path();
+// `path` resolved component by component, appended to `result`; entries are looked up in
+// `base` / `result`.
+fs::path ResolveComponents(const fs::path& base, fs::path result, std::string_view path) {
   bool searching = true;
-  for (const std::string& part : SplitComponents(utf8Path)) {
+  for (const std::string& part : SplitComponents(path)) {
     fs::path exact = result / part;
     std::error_code ec;
-    if (searching && part != ".." && !fs::exists(fs::symlink_status(exact, ec))) {
-      if (auto match = FindIgnoringCase(result, part)) {
+    if (searching && part != ".." && !fs::exists(fs::symlink_status(base / exact, ec))) {
+      if (auto match = FindIgnoringCase(base / result, part)) {
         result /= *match;
         continue;
       }
@@ -73,6 +72,17 @@ fs::path ResolvePath(std::string_view utf8Path) {
     result = std::move(exact);
   }
   return result;
+}
+
+}  // namespace
+
+fs::path ResolvePath(std::string_view utf8Path) {
+  const bool absolute = !utf8Path.empty() && (utf8Path[0] == '/' || utf8Path[0] == '\\');
+  return ResolveComponents({}, absolute ? fs::path("/") : fs::path(), utf8Path);
+}
+
+fs::path ResolvePathIn(const fs::path& folder, std::string_view utf8Relative) {
+  return ResolveComponents(folder, {}, utf8Relative);
 }
 
 fs::path ResolvePath(std::wstring_view path) {
@@ -116,6 +126,12 @@ bool WriteFileAtomically(const fs::path& target, std::string_view bytes) {
     ::close(dir);
   }
   return true;
+}
+
+std::optional<std::uint64_t> FreeSpace(const fs::path& folder) {
+  struct statvfs info {};
+  if (::statvfs(folder.empty() ? "." : folder.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 bool SyncFileSystem(const fs::path& folder) {

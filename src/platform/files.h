@@ -19,6 +19,11 @@ namespace platform {
 std::filesystem::path ResolvePath(std::string_view utf8Path);
 std::filesystem::path ResolvePath(std::wstring_view path);
 
+// The same for `utf8Relative` below `folder`: the result is relative to `folder` (a leading
+// separator is dropped like any empty component).
+std::filesystem::path ResolvePathIn(const std::filesystem::path& folder,
+                                    std::string_view utf8Relative);
+
 // True when the resolved path exists and is not a directory.
 bool FileExists(std::wstring_view path);
 
@@ -33,6 +38,10 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
 
 // Deletes the file; a missing file is no error. Returns false only when it exists and stays.
 bool RemoveFile(const std::filesystem::path& path);
+
+// The bytes an unprivileged process may still write on the file system that holds `folder`;
+// nothing when it cannot be asked.
+std::optional<std::uint64_t> FreeSpace(const std::filesystem::path& folder);
 
 // Flushes everything written to the file system that holds `folder` to the disk. False when the
 // folder cannot be opened or the flush fails.

@@ -52,6 +52,9 @@ TEST(DeleteList, AppliesEachLineInsideTheGameFolderOnly) {
       {"drive letter", "C:\\x.dat\n", {}},
       {"environment variable", "%TEMP%\\x.dat\n", {}},
       {"absolute path", absoluteSecret + "\n\\x.dat\n/x.dat\n", {}},
+      // The byte-order mark drops out when the line is converted: the converted line is judged.
+      {"byte-order mark, then absolute path", "\xEF\xBB\xBF" + absoluteSecret + "\n", {}},
+      {"byte-order mark, then a file", "\xEF\xBB\xBFx.dat\n", {"x.dat"}},
       {"patterns in a sub-folder",
        "sub/dir/old_*.tmp|*.bak\n",
        {"sub/dir/old_1.tmp", "sub/dir/Old_2.TMP", "sub/dir/a.bak"}},
