@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(argv[i], ec);
-    if (ec || !UnpackArchive(app, argv[i], size, buffer, resourceFlag)) {
+    if (ec || UnpackArchive(app, argv[i], size, buffer, resourceFlag) != UnpackResult::kDone) {
       std::fprintf(stderr, "unpack_driver: %s failed\n", argv[i]);
       return 1;
     }

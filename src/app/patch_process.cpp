@@ -90,6 +90,16 @@ std::wstring CPatchProcess::versionText() const {
   return versionText_;
 }
 
+void CPatchProcess::SetFailureCause(std::wstring cause) {
+  std::lock_guard lock(textMutex_);
+  failureCause_ = std::move(cause);
+}
+
+std::wstring CPatchProcess::failureCause() const {
+  std::lock_guard lock(textMutex_);
+  return failureCause_;
+}
+
 void CPatchProcess::SetPatcherDigest(std::string digest) {
   std::lock_guard lock(textMutex_);
   patcherDigest_ = std::move(digest);

@@ -55,6 +55,11 @@ class CPatchProcess {
   std::wstring StatusText() const;  // as the window shows it
   void SetVersionText(std::wstring text);
   std::wstring versionText() const;
+  // Why the last run failed, in a few words for the status line and patcher-cli ("server
+  // answered 404 for patch/1.0.2/GameData.zip"); empty when no reason is known. Cleared when a
+  // patch thread starts.
+  void SetFailureCause(std::wstring cause);
+  std::wstring failureCause() const;
   // The MD5 digest of the running executable, 32 hexadecimal digits.
   void SetPatcherDigest(std::string digest);
   std::string patcherDigest() const;
@@ -109,6 +114,9 @@ class CPatchProcess {
   std::atomic<int> patchThreadState{0};
   std::atomic<bool> updatePending{true};  // the game may be out of date; gates the game start
   std::atomic<int> lastOutcome{0};        // how the last patch thread ended (an eThrowType)
+  // Set when a broken version chain asks for a recovery run; that run, which leaves the game at
+  // its old version, then ends as a failed update. Consumed by the next patch thread.
+  std::atomic<bool> recoveringBrokenChain{false};
 
   // Written by the UI thread (start-up, buttons), read by the patch thread.
   std::atomic<bool> exitAfterPatch{false};   // "-at"
@@ -169,6 +177,7 @@ class CPatchProcess {
   int statusMessageId_ = 0xFFFF;  // guarded by textMutex_
   std::wstring versionText_;      // guarded by textMutex_
   std::string patcherDigest_;     // guarded by textMutex_
+  std::wstring failureCause_;     // guarded by textMutex_
 
   std::unique_ptr<platform::NamedMutexHolder> instanceLock_;
   std::thread patchThread_;

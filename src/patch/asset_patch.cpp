@@ -53,8 +53,11 @@ void AssetPatch::Do() {
   std::uint64_t applied = 0;
   for (const PatchArchive& archive : chain) {
     ThrowIfCancelled();
-    if (!FetchAndApply(archive, workBuffer, resourceFlag)) {
-      platform::RemoveFile(platform::ResolvePath(LocalArchiveName(archive.version)));
+    const UnpackResult result = FetchAndApply(archive, workBuffer, resourceFlag);
+    if (result != UnpackResult::kDone) {
+      // An archive that did not fit stays for the next run, once the player has made room.
+      if (result != UnpackResult::kNoRoom)
+        platform::RemoveFile(platform::ResolvePath(LocalArchiveName(archive.version)));
       ThrowFailure("AssetPatch::Do", __LINE__, eThrowType::kFailed);
     }
     applied += archive.size;
@@ -85,6 +88,8 @@ std::vector<AssetPatch::PatchArchive> AssetPatch::BuildChain(bool& broken) {
     ThrowIfCancelled();
     if (found < 0) {
       app_.SetStatus(L"%s " + platform::EscapePercent(folder), 19);
+      app_.SetFailureCause(L"the patch server has no archive for version " +
+                           platform::Utf8ToWide(VersionText(step)));
       broken = true;
       return chain;
     }
@@ -107,8 +112,8 @@ std::uint64_t AssetPatch::TotalSize(const std::vector<PatchArchive>& chain) {
   return total;
 }
 
-bool AssetPatch::FetchAndApply(const PatchArchive& archive, std::vector<char>& workBuffer,
-                               bool& resourceFlag) {
+UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, std::vector<char>& workBuffer,
+                                       bool& resourceFlag) {
   const std::wstring localName = LocalArchiveName(archive.version);
   const std::wstring shownName = platform::EscapePercent(archive.name);
   bool counted = false;  // the archive's bytes are in downloadDoneBytes
@@ -117,7 +122,8 @@ bool AssetPatch::FetchAndApply(const PatchArchive& archive, std::vector<char>& w
     app_.SetStatus(L"%s " + shownName, 18);
     app_.stepFraction = 0.0f;
     const std::uint64_t received = app_.dataManager->GetFile(archive.name, localName, true);
-    if (received == 0) {
+    // A download cut short leaves only its partial file: there is nothing to unpack yet.
+    if (received == 0 || !platform::FileExists(localName)) {
       app_.SetStatus(shownName + L" %s", 13);
       continue;
     }
@@ -127,13 +133,13 @@ bool AssetPatch::FetchAndApply(const PatchArchive& archive, std::vector<char>& w
       app_.SetDownloadCurrentBytes(0);
       counted = true;
     }
-    if (UnpackArchive(app_, platform::WideToUtf8(localName), received, workBuffer, resourceFlag)) {
-      return true;
-    }
+    const UnpackResult result =
+        UnpackArchive(app_, platform::WideToUtf8(localName), received, workBuffer, resourceFlag);
+    if (result != UnpackResult::kFailed) return result;
     ThrowIfCancelled();
     app_.SetStatus(shownName + L" %s", 36);
     // The next attempt fetches the archive again rather than unpacking the same bytes.
     platform::RemoveFile(platform::ResolvePath(localName));
   }
-  return false;
+  return UnpackResult::kFailed;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "patch/patch_version.h"
+#include "patch/unpack_archive.h"
 
 class CPatchProcess;
 
@@ -33,9 +34,10 @@ class AssetPatch {
   // The steps from the installed version to the target; `broken` when a step is missing.
   std::vector<PatchArchive> BuildChain(bool& broken);
   std::uint64_t TotalSize(const std::vector<PatchArchive>& chain);
-  // Downloads and unpacks one archive with up to three attempts; false when all fail.
-  bool FetchAndApply(const PatchArchive& archive, std::vector<char>& workBuffer,
-                     bool& resourceFlag);
+  // Downloads and unpacks one archive with up to three attempts: kFailed when all fail, kNoRoom
+  // at once when its files do not fit on the disk (another download would not help).
+  UnpackResult FetchAndApply(const PatchArchive& archive, std::vector<char>& workBuffer,
+                             bool& resourceFlag);
   void ThrowIfCancelled() const;
 
   CPatchProcess& app_;

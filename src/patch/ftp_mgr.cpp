@@ -1,5 +1,7 @@
 #include "patch/ftp_mgr.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -131,6 +133,7 @@ void CFTPMgr::ErrorMsg(const std::string& text) {
   if (text.empty()) return;
   LogPrint("[%s]-[%d] ErrorMsg(%s)\n", "CFTPMgr::ErrorMsg", __LINE__, text.c_str());
   app_.SetStatus(platform::Utf8ToWide(text), 0xFFFF);
+  app_.SetFailureCause(platform::Utf8ToWide(text));
 }
 
 std::uint64_t CFTPMgr::GetFile(std::wstring_view remoteName, std::wstring_view localName,
@@ -141,18 +144,27 @@ std::uint64_t CFTPMgr::GetFile(std::wstring_view remoteName, std::wstring_view l
 
   CHTTPDownloader http(timeouts);
   http.SetCancelFlag(&app_.cancelRequested);
-  auto fail = [&](int line) -> std::uint64_t {
+  // A failed request: the partial file stays as it is, for the next attempt to continue.
+  auto fail = [&](int line, const std::string& why) -> std::uint64_t {
     currentAddress_.clear();
     if (http.Cancelled()) throw eThrowType::kCancelled;
     LogPrint("[%s]-[%d] Connect failed(%d)\n", "CFTPMgr::GetFile", line, http.LastErrorCode());
-    ErrorMsg(http.LastError());
+    ErrorMsg(why.empty() ? http.LastError() : why);
     return 0;
   };
+  const std::string shownPath = narrowPath.substr(narrowPath.find_first_not_of('/'));
+  auto answered = [&](std::uint32_t status) {
+    return "server answered " + std::to_string(status) + " for " + shownPath;
+  };
   if (!http.Connect(host_, port_) || !http.OpenRequest(path) || !http.SendRequest(0)) {
-    return fail(__LINE__);
+    return fail(__LINE__, "");
+  }
+  // Only a 200 carries the file: an error page with a body is no archive.
+  if (const std::uint32_t status = http.QueryStatusCode(); status != 200) {
+    return fail(__LINE__, answered(status));
   }
   std::uint64_t expected = http.ContentLength64().value_or(0);
-  if (expected == 0) return fail(__LINE__);
+  if (expected == 0) return fail(__LINE__, "server sent no length for " + shownPath);
   currentAddress_ = path;
 
   const fs::path target = platform::ResolvePath(localName);
@@ -179,17 +191,17 @@ std::uint64_t CFTPMgr::GetFile(std::wstring_view remoteName, std::wstring_view l
     if (have > 0 && have < expected) {
       http.CloseRequest();
       if (!http.OpenRequest(path) || !http.SendRequest(static_cast<std::int64_t>(have))) {
-        return fail(__LINE__);
+        return fail(__LINE__, "");
       }
+      const std::uint32_t status = http.QueryStatusCode();
       const std::uint64_t rest = http.ContentLength64().value_or(0);
-      if (http.QueryStatusCode() == 206 &&
-          http.ContentRangeStart() == static_cast<std::int64_t>(have)) {
+      if (status == 206 && http.ContentRangeStart() == static_cast<std::int64_t>(have)) {
         offset = have;
         expected = have + rest;
-      } else if (rest != 0) {
-        expected = rest;  // the server sent something else than the missing part: start over
-      } else {
-        return fail(__LINE__);
+      } else if (status != 200 || rest != expected) {
+        // Anything but the missing part or the whole file again: the partial is kept as it is.
+        return fail(__LINE__, status == 206 ? "server sent the wrong range of " + shownPath
+                                            : answered(status));
       }
     }
   }
@@ -210,6 +222,7 @@ std::uint64_t CFTPMgr::GetFile(std::wstring_view remoteName, std::wstring_view l
   RateMeter meter(app_.downloadRate);
   std::uint64_t received = offset;
   bool readFailed = false;
+  bool writeFailed = false;
   for (;;) {
     if (app_.cancelRequested) {
       file.Close();
@@ -228,8 +241,8 @@ std::uint64_t CFTPMgr::GetFile(std::wstring_view remoteName, std::wstring_view l
     meter.Sample(static_cast<std::uint64_t>(n));
     app_.SetStatus(prefix + FormatByteSize(received) + total, 18);
     if (!file.Write({buffer.data(), static_cast<size_t>(n)})) {
-      readFailed = true;
-      ErrorMsg("cannot write " + partial.string());
+      readFailed = writeFailed = true;
+      ErrorMsg("cannot write " + partial.filename().string() + ": " + std::strerror(errno));
       break;
     }
     app_.SetDownloadCurrentBytes(received);
@@ -240,7 +253,7 @@ std::uint64_t CFTPMgr::GetFile(std::wstring_view remoteName, std::wstring_view l
   const bool complete = !readFailed && received == expected;
   file.Close();
   currentAddress_.clear();
-  if (readFailed && !http.LastError().empty()) {
+  if (readFailed && !writeFailed && !http.LastError().empty()) {
     LogPrint("[%s]-[%d] Connect failed(%d)\n", "CFTPMgr::GetFile", __LINE__, http.LastErrorCode());
     ErrorMsg(http.LastError());
   }

@@ -5,9 +5,10 @@
 // beyond one network read and no extra thread runs.
 //
 // Every wait is bounded: connecting gives up after the connect time-out, a response that delivers
-// no byte for the stall time-out fails, and the cancel flag (if set) is looked at several times a
-// second, also while a read waits. One object serves one request at a time, on one thread; after
-// CloseRequest a second request may be opened on the same connection.
+// no byte for the stall time-out fails, so does a body slower than the minimum rate for the
+// whole slow period (curl's low-speed limit), and the cancel flag (if set) is looked at several
+// times a second, also while a read waits. One object serves one request at a time, on one thread;
+// after CloseRequest a second request may be opened on the same connection.
 
 #include <atomic>
 #include <chrono>

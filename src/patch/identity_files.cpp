@@ -1,15 +1,20 @@
 #include "patch/identity_files.h"
 
+#include <optional>
+
 #include "app/patch_process.h"
 #include "platform/files.h"
 #include "platform/text_codec.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::uintmax_t kMaxIdentityBytes = 64 * 1024;
 
-// Leading decimal digits, as the C library's wcstol reads them (no digits: 0).
-std::uint64_t LeadingNumber(std::wstring_view token) {
+// Leading decimal digits, as the C library's wcstol reads them (no digits: 0); nothing when the
+// number does not fit in 32 bits, which no version field can hold.
+std::optional<std::uint64_t> LeadingNumber(std::wstring_view token) {
   size_t i = 0;
   while (i < token.size() && (token[i] == L' ' || token[i] == L'\t')) ++i;
   bool negative = false;
@@ -17,7 +22,7 @@ std::uint64_t LeadingNumber(std::wstring_view token) {
   std::uint64_t value = 0;
   for (; i < token.size() && token[i] >= L'0' && token[i] <= L'9'; ++i) {
     value = value * 10 + static_cast<std::uint64_t>(token[i] - L'0');
-    if (value > 0xFFFFFFFFULL) value &= 0xFFFFFFFFULL;  // only the low bits are kept
+    if (value > 0xFFFFFFFFULL) return std::nullopt;
   }
   return negative ? 0 - value : value;
 }
@@ -36,9 +41,12 @@ PatchVersion ParseIdVersion(std::string_view text) {
     start = dot + 1;
   }
   if (tokens.size() != 3) return {};
-  return PatchVersion::Make(static_cast<std::uint16_t>(LeadingNumber(tokens[0])),
-                            static_cast<std::uint16_t>(LeadingNumber(tokens[1])),
-                            static_cast<std::uint32_t>(LeadingNumber(tokens[2])));
+  const auto major = LeadingNumber(tokens[0]);
+  const auto minor = LeadingNumber(tokens[1]);
+  const auto build = LeadingNumber(tokens[2]);
+  if (!major || !minor || !build) return {};
+  return PatchVersion::Make(static_cast<std::uint16_t>(*major), static_cast<std::uint16_t>(*minor),
+                            static_cast<std::uint32_t>(*build));
 }
 
 PatchVersion ReadIdVersion(CPatchProcess& app, std::wstring_view path) {
@@ -51,6 +59,22 @@ PatchVersion ReadIdVersion(CPatchProcess& app, std::wstring_view path) {
 bool WriteInstalledVersion(PatchVersion version) {
   return platform::WriteFileAtomically(platform::ResolvePath(identity::kInstalled),
                                        VersionText(version));
+}
+
+void AdoptServerVersion() {
+  const fs::path installed = platform::ResolvePath(identity::kInstalled);
+  const fs::path server = platform::ResolvePath(identity::kServerVersion);
+  const auto serverBytes = platform::ReadFileBytes(server, kMaxIdentityBytes);
+  if (!serverBytes) return;
+  const auto installedBytes = platform::ReadFileBytes(installed, kMaxIdentityBytes);
+  const PatchVersion before = ParseIdVersion(installedBytes.value_or(""));
+  const PatchVersion after = ParseIdVersion(*serverBytes);
+  std::error_code ec;
+  if (after.value != 0 && after >= before) {
+    fs::rename(server, installed, ec);
+  } else {
+    platform::RemoveFile(server);
+  }
 }
 
 bool RefreshVersionLabel(CPatchProcess& app) {

@@ -20,7 +20,8 @@ inline constexpr std::wstring_view kServerOldest = L"start.id";
 }  // namespace identity
 
 // The version in an identity file: three decimal numbers separated by "."; whatever follows the
-// third number's digits is ignored. 0 when the file is missing, empty, or not three numbers.
+// third number's digits is ignored. 0 when the file is missing, empty, not three numbers, or a
+// number does not fit in 32 bits (major and minor keep their low 16 bits).
 // Sets the status line to message 34 when the file has content.
 PatchVersion ReadIdVersion(CPatchProcess& app, std::wstring_view path);
 
@@ -30,6 +31,11 @@ PatchVersion ParseIdVersion(std::string_view text);
 // Replaces "patch.id" with `version` in text form, atomically: a crash leaves the old or the new
 // content, never a mix or an empty file. False when it could not be written.
 bool WriteInstalledVersion(PatchVersion version);
+
+// The end of a successful run: the server's identity ("patch_new.id", when there is one) replaces
+// "patch.id" in one step, unless it is no version or older than the installed one: the installed
+// identity never moves backwards. "patch_new.id" is gone afterwards.
+void AdoptServerVersion();
 
 // Reads "patch.id"; when it holds another version than `installedVersion`, updates the label and
 // returns true.

@@ -1,5 +1,6 @@
 #include "patch/patch_thread.h"
 
+#include "app/log/log.h"
 #include "app/log/throw_type.h"
 #include "app/messages/message_table.h"
 #include "app/patch_process.h"
@@ -12,6 +13,7 @@
 #include "patch/server_binding.h"
 #include "patch/version_checks.h"
 #include "platform/files.h"
+#include "platform/format.h"
 
 namespace {
 
@@ -22,6 +24,13 @@ void ShowMessage(CPatchProcess& app, int messageId) {
 bool AskToUpdate(CPatchProcess& app) {
   return app.host().ShowMessageBox(GetMessageText(38), L"Notice", mb::kYesNo | mb::kIconQuestion,
                                    true) == mb::kAnswerYes;
+}
+
+// The failure's box, and its message with the reason on the status line.
+void ShowFailure(CPatchProcess& app, int messageId) {
+  const std::wstring cause = app.failureCause();
+  app.SetStatus(cause.empty() ? L"" : L"%s: " + platform::EscapePercent(cause), messageId);
+  ShowMessage(app, messageId);
 }
 
 void Delete(std::wstring_view name) {
@@ -68,14 +77,9 @@ bool HandleOutcome(CPatchProcess& app, eThrowType outcome) {
   switch (outcome) {
     case eThrowType::kDone:
       Delete(identity::kOldestPatchable);
-      // The server's identity replaces the installed one in one step; without it (a run that
-      // skipped the check) the installed identity stays: deleting it would leave a game that
-      // can never be patched again.
-      if (platform::FileExists(identity::kServerVersion)) {
-        std::error_code ec;
-        std::filesystem::rename(platform::ResolvePath(identity::kServerVersion),
-                                platform::ResolvePath(identity::kInstalled), ec);
-      }
+      // Without a server identity (a run that skipped the check) the installed one stays:
+      // deleting it would leave a game that can never be patched again.
+      AdoptServerVersion();
       if (RefreshVersionLabel(app)) ShowMessage(app, 24);
       app.SetStatus(L"", 24);
       if (app.exitAfterPatch) app.host().EndProcess(0);
@@ -90,9 +94,10 @@ bool HandleOutcome(CPatchProcess& app, eThrowType outcome) {
       if (outcome == eThrowType::kVersionMissing) {
         ShowMessage(app, 42);
         app.updatePending = false;
+        app.recoveringBrokenChain = true;
         return true;
       }
-      ShowMessage(app, outcome == eThrowType::kNoConnection ? 33 : 36);
+      ShowFailure(app, outcome == eThrowType::kNoConnection ? 33 : 36);
       return false;
     case eThrowType::kCancelled:
       if (app.skipAssetCheck) {
@@ -124,11 +129,20 @@ bool HandleOutcome(CPatchProcess& app, eThrowType outcome) {
 
 void RunPatchThread(CPatchProcess& app) {
   app.patchThreadState = 1;
+  const bool afterBrokenChain = app.recoveringBrokenChain.exchange(false);
+  if (!afterBrokenChain) app.SetFailureCause(L"");
   eThrowType outcome = eThrowType::kDone;
   try {
     RunSequence(app);
   } catch (eThrowType thrown) {
     outcome = thrown;
+  }
+  // The recovery run after a broken chain leaves the game as it was: not up to date. The next
+  // run checks the version again.
+  if (afterBrokenChain && outcome == eThrowType::kDone) {
+    LogPrint("[%s]-[%d] throw failed\n", "RunPatchThread", __LINE__);
+    app.skipAssetCheck = false;
+    outcome = eThrowType::kFailed;
   }
   app.lastOutcome = static_cast<int>(outcome);
   const bool recover = HandleOutcome(app, outcome);

@@ -5,6 +5,7 @@
 #include "patch/ftp_mgr.h"
 #include "patch/identity_files.h"
 #include "patch/server_binding.h"
+#include "platform/text_codec.h"
 
 namespace AssetPatchCoreUtil {
 namespace {
@@ -13,6 +14,16 @@ namespace {
 // verdict on the installed version.
 void BindOrThrow(CPatchProcess& app, const char* operation) {
   if (!ConnectPatchServer(app)) ThrowFailure(operation, __LINE__, eThrowType::kNoConnection);
+}
+
+// A server identity that is no version (a captive portal's login page, an error page answered
+// with 200) says nothing about the game: the server was not really reached.
+void ThrowUnlessVersion(CPatchProcess& app, PatchVersion version, const char* file,
+                        const char* operation) {
+  if (version.value != 0) return;
+  app.SetFailureCause(L"the check server's \"" + platform::Utf8ToWide(file) +
+                      L"\" holds no version");
+  ThrowFailure(operation, __LINE__, eThrowType::kNoConnection);
 }
 
 }  // namespace
@@ -27,6 +38,7 @@ bool OriginalPatchMinIDCheck(CPatchProcess& app) {
   const PatchVersion installed = ReadIdVersion(app, identity::kInstalled);
   const PatchVersion oldest = ReadIdVersion(app, identity::kOldestPatchable);
   app.SetVersionText(VersionLabel(installed));
+  ThrowUnlessVersion(app, oldest, "start.id", kName);
   if (installed >= PatchVersion{oldest.value - 1}) {
     app.targetVersion = installed;
     app.infoManager->Reset();
@@ -51,6 +63,7 @@ bool OriginalPatchIDCheck(CPatchProcess& app) {
   const PatchVersion installed = ReadIdVersion(app, identity::kInstalled);
   const PatchVersion server = ReadIdVersion(app, identity::kServerVersion);
   app.SetVersionText(VersionLabel(installed));
+  ThrowUnlessVersion(app, server, "patch.id", kName);
   if (installed < server) {
     app.targetVersion = server;
     app.infoManager->Reset();

@@ -17,6 +17,10 @@ void EnsureCurlInitialised();
 struct NetworkTimeouts {
   std::chrono::milliseconds connect{60'000};  // give up connecting after this long
   std::chrono::milliseconds stall{30'000};    // fail a response that delivers no byte this long
+  // A body slower than `minimumRate` bytes a second for all of `slowPeriod` is stalled too: a
+  // server dripping a byte now and then never trips the no-data limit.
+  long minimumRate = 1024;
+  std::chrono::seconds slowPeriod{60};
 };
 
 struct CurlEasyDeleter {

@@ -6,6 +6,7 @@
 
 #include "app/log/throw_type.h"
 #include "app/patch_process.h"
+#include "platform/text_codec.h"
 #include "support/scripted_ui_host.h"
 #include "support/temp_folder.h"
 #include "support/test_http_server.h"
@@ -139,17 +140,63 @@ TEST_F(FtpMgrTest, ACancellationKeepsThePartialFile) {
   EXPECT_FALSE(Exists("local.ftp"));
 }
 
-TEST_F(FtpMgrTest, AnErrorPageWithABodyIsStoredButAnEmptyFileIsNot) {
-  TestHttpServer::Fault notFound;
-  notFound.status = 404;
-  notFound.body = "<html>missing</html>";
-  server_.SetFault("/patch/1.0.1/GameData.zip", notFound);
-  EXPECT_EQ(Get(true), notFound.body.size());
-  EXPECT_EQ(ReadFile("local.ftp"), notFound.body);
+// Whatever the server answers that is not the file (or its missing part) fails the attempt and
+// leaves a partial download exactly as it was, with the reason on the status line.
+TEST_F(FtpMgrTest, AnswersThatAreNotTheFileKeepThePartialAsItIs) {
+  const std::string partial = archive_.substr(0, 1000);
+  TestHttpServer::Fault unavailable;
+  unavailable.status = 503;
+  unavailable.body = "<html>try again later</html>";
+  TestHttpServer::Fault rangeRefused;
+  rangeRefused.rangeStatus = 416;
+  TestHttpServer::Fault wrongRange;
+  wrongRange.rangeFrom = 500;
+  TestHttpServer::Fault rangeError;
+  rangeError.rangeStatus = 500;
+  rangeError.body = "<html>internal error</html>";
+  struct Case {
+    const char* name;
+    TestHttpServer::Fault fault;
+    bool withPartial;
+    const char* reason;
+  } cases[] = {
+      {"error page, no partial", unavailable, false,
+       "server answered 503 for patch/1.0.1/GameData.zip"},
+      {"error page over a partial", unavailable, true,
+       "server answered 503 for patch/1.0.1/GameData.zip"},
+      {"range refused", rangeRefused, true, "server answered 416 for patch/1.0.1/GameData.zip"},
+      {"range from elsewhere", wrongRange, true,
+       "server sent the wrong range of patch/1.0.1/GameData.zip"},
+      {"error page for the range", rangeError, true,
+       "server answered 500 for patch/1.0.1/GameData.zip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("r_local.ftp");
+    if (c.withPartial) WriteFile("r_local.ftp", partial);
+    server_.SetFault("/patch/1.0.1/GameData.zip", c.fault);
+    EXPECT_EQ(Get(true), 0u);
+    EXPECT_FALSE(Exists("local.ftp"));
+    EXPECT_EQ(Exists("r_local.ftp"), c.withPartial);
+    if (c.withPartial) EXPECT_EQ(ReadFile("r_local.ftp"), partial);
+    EXPECT_EQ(app_.StatusText(), platform::Utf8ToWide(c.reason));
+    EXPECT_EQ(app_.failureCause(), platform::Utf8ToWide(c.reason));
+  }
 
   WriteFile(folder_.path() / "srv/patch/empty.id", "");
   EXPECT_EQ(manager_.GetFile(L"empty.id", L"empty.id", false), 0u);
   EXPECT_FALSE(Exists("empty.id"));
+}
+
+// A body that arrives a byte now and then never trips the no-data limit; the minimum rate does.
+TEST_F(FtpMgrTest, ADrippingServerIsAStall) {
+  TestHttpServer::Fault drip;
+  drip.drip = 100ms;
+  server_.SetFault("/patch/1.0.1/GameData.zip", drip);
+  manager_.timeouts.minimumRate = 1000;
+  manager_.timeouts.slowPeriod = 1s;
+  EXPECT_EQ(manager_.GetFile(L"1.0.1\\GameData.zip", L"local.ftp", false), 0u);
+  EXPECT_NE(app_.failureCause().find(L"slow"), std::wstring::npos) << app_.failureCause();
 }
 
 }  // namespace

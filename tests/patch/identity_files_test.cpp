@@ -12,8 +12,9 @@ using testing_support::ReadFile;
 using testing_support::WriteFile;
 
 TEST(IdentityFiles, ReadThreeNumbersAndIgnoreWhatFollows) {
+  const std::string manyNines = "1.0." + std::string(296, '9');
   struct Case {
-    const char* text;
+    std::string text;
     PatchVersion expected;
   } cases[] = {
       {"1.2.305", PatchVersion::Make(1, 2, 305)},
@@ -22,11 +23,15 @@ TEST(IdentityFiles, ReadThreeNumbersAndIgnoreWhatFollows) {
       {"1.2.3.4", {}},
       {"", {}},
       {"a.b.c", {}},
-      {"65537.3.4294967297", PatchVersion::Make(1, 3, 1)},  // low bits kept
+      {"65537.3.4294967295", PatchVersion::Make(1, 3, 0xFFFFFFFF)},  // low 16 bits of major
+      // A number beyond 32 bits makes the version unreadable rather than wrap to a small one.
+      {"1.0.4294967296", {}},
+      {"4294967296.0.1", {}},
+      {manyNines, {}},
       {"1.-1.-1", PatchVersion::Make(1, 0xFFFF, 0xFFFFFFFF)},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 40));
     EXPECT_EQ(ParseIdVersion(c.text), c.expected);
   }
 }

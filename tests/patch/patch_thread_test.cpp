@@ -12,8 +12,11 @@
 #include "app/messages/message_table.h"
 #include "app/patch_process.h"
 #include "app/ui_host.h"
+#include "patch/asset_patch.h"
+#include "patch/ftp_mgr.h"
 #include "patch/identity_files.h"
 #include "patch/patcher_identity.h"
+#include "platform/text_codec.h"
 #include "support/demo_release.h"
 #include "support/scripted_ui_host.h"
 #include "support/temp_folder.h"
@@ -24,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing_support::FileMember;
 using testing_support::ForgedCrcMember;
 using testing_support::ReadFile;
 using testing_support::TestHttpServer;
@@ -58,6 +62,21 @@ class PatchThreadTest : public testing::Test {
     }
     ASSERT_TRUE(recovery ? app_.StartRecovery() : app_.StartPatchThread());
     app_.WaitForPatchThread();
+  }
+
+  // A fresh release and game folder: no faults, no boxes; the next Run reads the settings and
+  // the installed version again.
+  void Reset() {
+    server_.ClearFaults();
+    fs::current_path(folder_.path());
+    fs::remove_all(game_);
+    fs::remove_all(folder_.path() / "srv");
+    testing_support::WriteRelease(folder_.path() / "srv", 3, kDigest);
+    testing_support::WriteGameFolder(game_, server_.port());
+    fs::current_path(game_);
+    host_.boxes.clear();
+    host_.recoveryRequests = 0;
+    app_.config.reset();
   }
 
   eThrowType Outcome() const { return static_cast<eThrowType>(app_.lastOutcome.load()); }
@@ -154,7 +173,7 @@ TEST_F(PatchThreadTest, EndingsThatCloseThePatcher) {
   }
 }
 
-TEST_F(PatchThreadTest, AMissingLaterStepAsksForRecoveryWithoutLosingTheIdentity) {
+TEST_F(PatchThreadTest, AMissingLaterStepAsksForRecoveryAndEndsAsAFailure) {
   fs::remove_all(folder_.path() / "srv/patch/1.0.2");
   host_.ScriptAnswers({mb::kAnswerYes});
   Run();
@@ -165,8 +184,156 @@ TEST_F(PatchThreadTest, AMissingLaterStepAsksForRecoveryWithoutLosingTheIdentity
   EXPECT_FALSE(app_.updatePending);
 
   Run(/*recovery=*/true);
+  // The recovery run keeps the identity, and the game is still out of date.
+  EXPECT_EQ(Outcome(), eThrowType::kFailed);
+  EXPECT_EQ(ReadFile("patch.id"), "1.0.0");
+  EXPECT_EQ(Boxes(), (std::vector<std::wstring>{Msg(38), Msg(42), Msg(36)}));
+  EXPECT_TRUE(app_.updatePending);
+
+  // A recovery the player asks for (not a broken chain) still ends as done.
+  app_.updatePending = false;
+  Run(/*recovery=*/true);
   EXPECT_EQ(Outcome(), eThrowType::kDone);
-  EXPECT_EQ(ReadFile("patch.id"), "1.0.0");  // the recovery run keeps the identity
+}
+
+// Servers that answer with something other than what they should: every run ends as a failure
+// that says why, and "patch.id" never names a version whose files are not on disk, nor moves
+// backwards.
+TEST_F(PatchThreadTest, HostileServersEndAsFailuresThatSayWhy) {
+  const std::string partial101 =
+      ReadFile(folder_.path() / "srv/patch/1.0.1/GameData.zip").substr(0, 1000);
+  const std::string partialName =
+      "r_" + platform::WideToUtf8(LocalArchiveName(PatchVersion::Make(1, 0, 1)));
+  using Arrange = std::function<void()>;
+  auto fault = [this](const char* path, TestHttpServer::Fault f) -> Arrange {
+    return [=, this] { server_.SetFault(path, f); };
+  };
+  TestHttpServer::Fault notFound;
+  notFound.skip = 1;  // the probe finds the archive, the downloads do not
+  notFound.status = 404;
+  notFound.body = "<html>not found</html>";
+  TestHttpServer::Fault wrongRange;
+  wrongRange.rangeFrom = 10;
+  TestHttpServer::Fault drip;
+  drip.drip = 50ms;
+  struct Case {
+    const char* name;
+    Arrange arrange;
+    eThrowType outcome;
+    std::vector<int> boxes;
+    const char* patchId;
+    const char* cause;
+    std::function<void()> verify = [] {};
+  } cases[] = {
+      {"an archive in the middle is missing",
+       [this] { fs::remove_all(folder_.path() / "srv/patch/1.0.2"); },
+       eThrowType::kFailed,
+       {38, 42, 36},
+       "1.0.0",
+       "no archive for version 1.0.2"},
+      {"the server names an unpublished version",
+       [this] { Publish("kv/patch.id", "1.0.9"); },
+       eThrowType::kFailed,
+       {38, 42, 36},
+       "1.0.0",
+       "no archive for version 1.0.4"},
+      {"the server names another major version",
+       [this] { Publish("kv/patch.id", "2.0.0"); },
+       eThrowType::kFailed,
+       {38, 42, 36},
+       "1.0.0",
+       "no archive for version 1.0.4"},
+      {"a captive portal answers for patch.id",
+       [this] { Publish("kv/patch.id", "<html>Please log in</html>"); },
+       eThrowType::kNoConnection,
+       {33},
+       "1.0.0",
+       "\"patch.id\" holds no version"},
+      {"a version beyond 32 bits",
+       [this] { Publish("kv/patch.id", "1.0." + std::string(296, '9')); },
+       eThrowType::kNoConnection,
+       {33},
+       "1.0.0",
+       "\"patch.id\" holds no version"},
+      {"start.id is an error page",
+       [this] { Publish("kv/start.id", "<html>oops</html>"); },
+       eThrowType::kNoConnection,
+       {33},
+       "1.0.0",
+       "\"start.id\" holds no version"},
+      {"the server is older than the game",
+       [this] {
+         WriteFile("patch.id", "1.0.3");
+         Publish("kv/patch.id", "1.0.1");
+       },
+       eThrowType::kDone,
+       {},
+       "1.0.3",
+       ""},
+      {"an archive answers 404",
+       fault("/patch/1.0.2/GameData.zip", notFound),
+       eThrowType::kFailed,
+       {38, 36},
+       "1.0.1",
+       "server answered 404 for patch/1.0.2/GameData.zip"},
+      {"a resumed archive gets the wrong range",
+       [&] {
+         WriteFile(partialName, partial101);
+         server_.SetFault("/patch/1.0.1/GameData.zip", wrongRange);
+       },
+       eThrowType::kFailed,
+       {38, 36},
+       "1.0.0",
+       "wrong range of patch/1.0.1/GameData.zip",
+       [&] { EXPECT_EQ(ReadFile(partialName), partial101); }},
+      {"a server drips the archive",
+       [&] {
+         app_.dataManager->timeouts.minimumRate = 1000;
+         app_.dataManager->timeouts.slowPeriod = 1s;
+         server_.SetFault("/patch/1.0.1/GameData.zip", drip);
+       },
+       eThrowType::kFailed,
+       {38, 36},
+       "1.0.0",
+       "slow"},
+      {"an archive does not fit on the disk",
+       [this] {
+         std::vector<testing_support::ZipMember> members = {FileMember("Data/small.txt", "x")};
+         for (auto& m : testing_support::MoreThanTheDiskHolds()) members.push_back(std::move(m));
+         WriteZip(folder_.path() / "srv/patch/1.0.2/GameData.zip", members);
+       },
+       eThrowType::kFailed,
+       {38, 36},
+       "1.0.1",
+       "not enough disk space: ",
+       [] {
+         // Kept for the next run, once the player has made room; nothing of it was written.
+         EXPECT_TRUE(fs::exists(LocalArchiveName(PatchVersion::Make(1, 0, 2))));
+         EXPECT_FALSE(fs::exists("data/small.txt"));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    c.arrange();
+    if (c.boxes.size() > 1) host_.ScriptAnswers({mb::kAnswerYes});
+    Run();
+    if (host_.recoveryRequests > 0) Run(/*recovery=*/true);
+    EXPECT_EQ(Outcome(), c.outcome);
+    std::vector<std::wstring> boxes;
+    for (int id : c.boxes) boxes.push_back(Msg(id));
+    EXPECT_EQ(Boxes(), boxes);
+    EXPECT_EQ(ReadFile("patch.id"), c.patchId);
+    EXPECT_FALSE(fs::exists("patch_new.id"));
+    EXPECT_NE(app_.failureCause().find(platform::Utf8ToWide(c.cause)), std::wstring::npos)
+        << platform::WideToUtf8(app_.failureCause());
+    if (c.outcome != eThrowType::kDone) {
+      // The reason follows the failure's message on the status line.
+      EXPECT_EQ(app_.StatusText(), Msg(c.boxes.back()) + L": " + app_.failureCause());
+      EXPECT_TRUE(app_.updatePending);
+    }
+    c.verify();
+  }
 }
 
 TEST_F(PatchThreadTest, AMissingFirstStepIsAFailure) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/patch_process.h"
+#include "platform/text_codec.h"
 #include "support/scripted_ui_host.h"
 #include "support/temp_folder.h"
 #include "support/zip_fixture.h"
@@ -70,7 +71,8 @@ class UnpackArchiveTest : public testing::Test {
 
   bool Unpack(const std::vector<ZipMember>& members) {
     testing_support::WriteZip(kArchive, members);
-    return UnpackArchive(app_, kArchive, fs::file_size(kArchive), buffer_, resourceFlag_);
+    return UnpackArchive(app_, kArchive, fs::file_size(kArchive), buffer_, resourceFlag_) ==
+           UnpackResult::kDone;
   }
 
   // Everything in the game folder but the archive, and nothing beside the game folder.
@@ -240,6 +242,11 @@ TEST_F(UnpackArchiveTest, UnfitNamesFailTheArchiveBeforeAnythingIsWritten) {
       {"drive letter", {FileMember("C:\\escaped.txt", "x")}},
       {"symbolic link",
        {testing_support::SymlinkMember("link", ".."), FileMember("link/escaped.txt", "x")}},
+      // The byte-order mark is dropped when the name is converted: the converted name is judged.
+      {"byte-order mark, then parent", {FileMember("\xEF\xBB\xBF../escaped.txt", "x")}},
+      {"byte-order mark, then absolute", {FileMember("\xEF\xBB\xBF" + absolute, "x")}},
+      {"byte-order mark, then executable",
+       {testing_support::UnixFileMember("\xEF\xBB\xBF../escaped.sh", "x", 0755)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,6 +258,42 @@ TEST_F(UnpackArchiveTest, UnfitNamesFailTheArchiveBeforeAnythingIsWritten) {
   }
 }
 
+TEST_F(UnpackArchiveTest, MembersThatDoNotFitOnTheDiskWriteNothing) {
+  std::vector<ZipMember> members = {FileMember("first.txt", "first")};
+  for (ZipMember& m : testing_support::MoreThanTheDiskHolds()) members.push_back(std::move(m));
+  testing_support::WriteZip(kArchive, members);
+  EXPECT_EQ(UnpackArchive(app_, kArchive, fs::file_size(kArchive), buffer_, resourceFlag_),
+            UnpackResult::kNoRoom);
+  EXPECT_EQ(GameTree(), std::vector<std::string>{});
+  // 2000 x 4294967280 bytes and the first member's 5, in decimal megabytes rounded up.
+  EXPECT_TRUE(app_.failureCause().starts_with(L"not enough disk space: 8589935 MB needed, "))
+      << platform::WideToUtf8(app_.failureCause());
+}
+
+// A member whose data ends before its recorded size escapes the library's CRC check (which runs
+// only once the recorded size was read): it must fail all the same.
+TEST_F(UnpackArchiveTest, AMemberShorterThanItsRecordedSizeFails) {
+  EXPECT_FALSE(Unpack({testing_support::OversizedMember("short.bin", 1000)}));
+  EXPECT_NE(app_.failureCause().find(L"short.bin"), std::wstring::npos);
+}
+
+// A symbolic link planted in the game folder (by another program, or an older archive) leads no
+// member out of it; one that stays inside may be followed.
+TEST_F(UnpackArchiveTest, PlantedLinksLeadNoMemberOutOfTheGameFolder) {
+  fs::create_directory(root_.path() / "outside");
+  fs::create_directory_symlink(root_.path() / "outside", "absolute");
+  fs::create_directory_symlink("../outside", "relative");
+  fs::create_directory("data");
+  fs::create_directory_symlink("../data", "data/up");  // out of "data", but inside the game
+  for (const char* name : {"absolute/x.txt", "relative/x.txt", "relative/deeper/x.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(Unpack({FileMember(name, "x")}));
+    EXPECT_TRUE(fs::is_empty(root_.path() / "outside"));
+  }
+  ASSERT_TRUE(Unpack({FileMember("data/up/inside.txt", "inside")}));
+  EXPECT_EQ(ReadFile("data/inside.txt"), "inside");
+}
+
 TEST_F(UnpackArchiveTest, ACancellationStopsAtTheNextBuffer) {
   app_.cancelRequested = true;
   EXPECT_FALSE(
@@ -259,17 +302,18 @@ TEST_F(UnpackArchiveTest, ACancellationStopsAtTheNextBuffer) {
 }
 
 TEST_F(UnpackArchiveTest, WhatIsNoReadableArchiveFailsAndAnEmptyOneDoesNothing) {
-  EXPECT_FALSE(UnpackArchive(app_, "missing.ftp", 0, buffer_, resourceFlag_));
+  EXPECT_EQ(UnpackArchive(app_, "missing.ftp", 0, buffer_, resourceFlag_), UnpackResult::kFailed);
 
   WriteFile(kArchive, "<html><body>404 Not Found</body></html>");
-  EXPECT_FALSE(UnpackArchive(app_, kArchive, 40, buffer_, resourceFlag_));
+  EXPECT_EQ(UnpackArchive(app_, kArchive, 40, buffer_, resourceFlag_), UnpackResult::kFailed);
 
   // Damaged compressed data: the inflate or the CRC check must catch it.
   testing_support::WriteZip(kArchive, {FileMember("a.txt", TextBytes(50'000))});
   std::string bytes = ReadFile(kArchive);
   for (size_t i = 100; i < 200; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
   WriteFile(kArchive, bytes);
-  EXPECT_FALSE(UnpackArchive(app_, kArchive, bytes.size(), buffer_, resourceFlag_));
+  EXPECT_EQ(UnpackArchive(app_, kArchive, bytes.size(), buffer_, resourceFlag_),
+            UnpackResult::kFailed);
   std::error_code ec;
   fs::remove("a.txt", ec);
 

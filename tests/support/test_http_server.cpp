@@ -24,11 +24,13 @@ TestHttpServer::~TestHttpServer() {
 void TestHttpServer::SetFault(const std::string& path, Fault fault) {
   std::lock_guard lock(mutex_);
   faults_[path] = std::move(fault);
+  faultedPathRequests_[path] = 0;
 }
 
 void TestHttpServer::ClearFaults() {
   std::lock_guard lock(mutex_);
   faults_.clear();
+  faultedPathRequests_.clear();
 }
 
 std::vector<TestHttpServer::Request> TestHttpServer::Requests() const {
@@ -51,10 +53,15 @@ void TestHttpServer::Handle(const httplib::Request& request, httplib::Response& 
     std::lock_guard lock(mutex_);
     requests_.push_back({request.method, request.path, request.get_header_value("Range"),
                          request.get_header_value("User-Agent"), request.body, request.headers});
-    if (const auto it = faults_.find(request.path); it != faults_.end()) fault = it->second;
+    if (const auto it = faults_.find(request.path); it != faults_.end()) {
+      if (++faultedPathRequests_[request.path] > it->second.skip) fault = it->second;
+    }
   }
-  if (fault.status != 0) {
-    response.status = fault.status;
+  const int status =
+      fault.rangeStatus != 0 && request.has_header("Range") ? fault.rangeStatus : fault.status;
+  if (status != 0) {
+    const_cast<httplib::Request&>(request).ranges.clear();  // the page goes out whole
+    response.status = status;
     response.set_content(fault.body, "text/html");
     return;
   }
@@ -84,6 +91,9 @@ void TestHttpServer::ServeFile(const std::string& bytes, const char* contentType
     const size_t wanted = offset + length;
     const size_t end = std::min({wanted, bytes.size(), offset + limit});
     size_t from = offset;
+    for (; fault.drip.count() > 0 && from < end; ++from) {
+      if (!sink.write(bytes.data() + from, 1) || !SleepUnlessStopping(fault.drip)) return false;
+    }
     if (fault.stall.count() > 0) {
       const size_t first = std::min(end, offset + fault.stallAfter);
       if (first > from && !sink.write(bytes.data() + from, first - from)) return false;
@@ -104,10 +114,10 @@ void TestHttpServer::ServeFile(const std::string& bytes, const char* contentType
                                           });
     return;
   }
-  if (fault.ignoreRange) {
-    // The library answers a Range by itself; forgetting the header is the only way round it.
-    const_cast<httplib::Request&>(request).ranges.clear();
-  }
+  // The library answers a Range by itself; changing what it read is the only way round it.
+  auto& ranges = const_cast<httplib::Request&>(request).ranges;
+  if (fault.ignoreRange) ranges.clear();
+  if (fault.rangeFrom && !ranges.empty()) ranges = {{static_cast<ssize_t>(*fault.rangeFrom), -1}};
   const size_t declared = fault.declaredLength.value_or(bytes.size());
   response.set_content_provider(declared, contentType, provide);
 }

@@ -28,14 +28,18 @@ class TestHttpServer {
   };
 
   struct Fault {
-    int status = 0;  // when set: answer this status with `body` instead of the file
+    size_t skip = 0;  // serve this many requests of the path as usual before the fault applies
+    int status = 0;   // when set: answer this status with `body` instead of the file
     std::string body;
     std::optional<size_t> closeAfter;      // send this many body bytes, then drop the connection
     std::chrono::milliseconds stall{0};    // after the headers, send nothing for this long
     size_t stallAfter = 0;                 // ... or after this many body bytes
     std::optional<size_t> declaredLength;  // announce this Content-Length, send the real body
     bool ignoreRange = false;              // answer 200 with the whole file despite a Range
+    std::optional<size_t> rangeFrom;       // answer a Range with 206 from this offset instead
+    int rangeStatus = 0;                   // answer a Range with this status and `body`
     bool chunked = false;                  // no Content-Length: chunked transfer encoding
+    std::chrono::milliseconds drip{0};     // send the body one byte at a time, this far apart
   };
 
   explicit TestHttpServer(std::filesystem::path root);
@@ -64,8 +68,9 @@ class TestHttpServer {
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
-  std::map<std::string, Fault> faults_;  // guarded by mutex_
-  std::vector<Request> requests_;        // guarded by mutex_
+  std::map<std::string, Fault> faults_;                // guarded by mutex_
+  std::map<std::string, size_t> faultedPathRequests_;  // since the fault was set; by mutex_
+  std::vector<Request> requests_;                      // guarded by mutex_
 };
 
 }  // namespace testing_support

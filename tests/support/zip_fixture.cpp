@@ -14,6 +14,7 @@ bool AddMember(zipFile zip, const ZipMember& m) {
   info.external_fa = m.externalAttributes;
   const bool raw = m.forgedCrc.has_value();
   const int method = m.deflate && !raw ? Z_DEFLATED : 0;
+  const std::uint64_t size = m.declaredSize.value_or(m.data.size());
   if (zipOpenNewFileInZip4_64(zip, m.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
                               Z_DEFAULT_COMPRESSION, raw ? 1 : 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY,
                               nullptr, 0, m.versionMadeBy, 0, 0) != ZIP_OK)
@@ -21,7 +22,7 @@ bool AddMember(zipFile zip, const ZipMember& m) {
   if (!m.data.empty() &&
       zipWriteInFileInZip(zip, m.data.data(), static_cast<unsigned>(m.data.size())) != ZIP_OK)
     return false;
-  if (raw) return zipCloseFileInZipRaw64(zip, m.data.size(), *m.forgedCrc) == ZIP_OK;
+  if (raw) return zipCloseFileInZipRaw64(zip, size, *m.forgedCrc) == ZIP_OK;
   return zipCloseFileInZip(zip) == ZIP_OK;
 }
 
@@ -48,6 +49,19 @@ ZipMember ForgedCrcMember(std::string name, std::string data, std::uint32_t crc)
   ZipMember m = StoredMember(std::move(name), std::move(data));
   m.forgedCrc = crc;
   return m;
+}
+
+ZipMember OversizedMember(std::string name, std::uint32_t declaredSize) {
+  ZipMember m = ForgedCrcMember(std::move(name), "small", 0);
+  m.declaredSize = declaredSize;
+  return m;
+}
+
+std::vector<ZipMember> MoreThanTheDiskHolds() {
+  std::vector<ZipMember> members;
+  for (int i = 0; i < 2000; ++i)
+    members.push_back(OversizedMember("huge/" + std::to_string(i) + ".bin", 0xFFFFFFF0U));
+  return members;
 }
 
 ZipMember SymlinkMember(std::string name, std::string target) {

@@ -18,6 +18,8 @@ struct ZipMember {
   unsigned long versionMadeBy = 0;       // high byte 3: made on Unix
   // When set, the data is stored uncompressed and this CRC is written instead of the right one.
   std::optional<std::uint32_t> forgedCrc;
+  // When set (with forgedCrc), this unpacked size is recorded instead of the data's.
+  std::optional<std::uint64_t> declaredSize;
 };
 
 // A deflated file, a stored (uncompressed) file, a folder entry.
@@ -27,6 +29,12 @@ ZipMember FolderMember(std::string name);
 
 // A stored file whose recorded CRC is `crc` instead of the right one.
 ZipMember ForgedCrcMember(std::string name, std::string data, std::uint32_t crc);
+
+// A stored member of a few bytes that claims to unpack to `declaredSize` bytes.
+ZipMember OversizedMember(std::string name, std::uint32_t declaredSize);
+
+// Members that claim to unpack to more than any test machine's disk holds (over 8 TB).
+std::vector<ZipMember> MoreThanTheDiskHolds();
 
 // A Unix symbolic-link entry named `name` that points to `target`.
 ZipMember SymlinkMember(std::string name, std::string target);
