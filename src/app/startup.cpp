@@ -4,6 +4,7 @@
 #include "app/patch_process.h"
 #include "app/product_names.h"
 #include "app/ui_host.h"
+#include "config/main_settings.h"
 #include "config/user_info.h"
 #include "patch/identity_files.h"
 #include "patch/patcher_identity.h"
@@ -24,15 +25,18 @@ StartupResult InitialiseApplication(CPatchProcess& app, const ResourceFiles& res
   app.config = std::make_unique<CConfigXml>();
   SelectLanguage(app, resources, app.config->nation);
   app.LoadConnectionSettings();
-  if (!app.CheckSingleInstance()) return StartupResult::kEndProcess;
+  if (!app.CheckSingleInstance()) return StartupResult::kAlreadyRunning;
   if (!app.ParseCommandLine(commandLine)) return StartupResult::kEndProcess;
   app.SetStatusId(32);
   app.SetStatusId(1);
-  if (SelectServer(app.connection.checkServers, app.selectedServerIndex) == nullptr) {
+  // The check server has a built-in default, so the list alone never comes out empty: a missing
+  // or unreadable settings file must be caught by itself.
+  if (!CheckMainSettings().usable ||
+      SelectServer(app.connection.checkServers, app.selectedServerIndex) == nullptr) {
     app.host().ShowMessageBox(L"Server IP Infomation not exist in PatchConfig.ini", L".ini Error",
                               mb::kIconError, false);
     app.host().EndProcess(1);
-    return StartupResult::kEndProcess;
+    return StartupResult::kSettingsUnreadable;
   }
   MakePatcherIdentity(app, L"patcher.id");
   const PatchVersion installed = ReadIdVersion(app, identity::kInstalled);

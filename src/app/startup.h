@@ -15,8 +15,11 @@ class UiHost;
 CFileSystem* OpenResourceArchive(UiHost& host);
 
 enum class StartupResult {
-  kReady,       // show the window, then choose a location or start the patch thread
-  kEndProcess,  // a check asked the host to end the process
+  kReady,               // show the window, then choose a location or start the patch thread
+  kEndProcess,          // a check asked the host to end the process
+  kAlreadyRunning,      // another patcher or the game runs (message 2 or 3); the host was asked to
+                        // end the process
+  kSettingsUnreadable,  // the main settings are missing or unreadable (".ini Error"); likewise
 };
 
 // `commandLine` is the program's arguments joined by blanks.

@@ -8,7 +8,8 @@
 // "patch.id"), 1 the update failed, 2 the server could not be reached, 3 declined or cancelled,
 // 10 the input or the login was refused, 11 the game could not be started, 12 the update did
 // not finish so the game was not started, 64 bad usage, 65 no location chosen, 66 the game folder
-// cannot be entered, 255 no resource archive.
+// cannot be entered, 75 another patcher or the game is running, 78 the main settings file is
+// missing or unreadable, 255 no resource archive.
 
 #include <csignal>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "cli/console_ui_host.h"
 #include "cli/progress_display.h"
 #include "cli/start_command.h"
+#include "config/main_settings.h"
 #include "platform/debug_output.h"
 #include "platform/process.h"
 #include "platform/text_codec.h"
@@ -34,6 +36,8 @@ namespace {
 constexpr int kExitUsage = 64;
 constexpr int kExitNoLocation = 65;
 constexpr int kExitNoGameFolder = 66;
+constexpr int kExitAlreadyRunning = 75;  // try again later
+constexpr int kExitNoSettings = 78;      // a configuration error
 
 struct Options {
   std::optional<std::filesystem::path> gameFolder;
@@ -134,6 +138,35 @@ int RunPatching(CPatchProcess& app, ConsoleUiHost& host) {
   return app.lastOutcome.load();
 }
 
+int EndOfStartupExitCode(StartupResult startup, const ConsoleUiHost& host) {
+  switch (startup) {
+    case StartupResult::kAlreadyRunning:
+      std::cerr << "patcher-cli: another patcher or the game is running\n";
+      return kExitAlreadyRunning;
+    case StartupResult::kSettingsUnreadable:
+      std::cerr << "patcher-cli: the settings file "
+                << platform::WideToUtf8(CheckMainSettings().file)
+                << " is missing or unreadable, or names no patch server\n";
+      return kExitNoSettings;
+    case StartupResult::kReady:
+    case StartupResult::kEndProcess:
+      break;
+  }
+  return host.requestedExit().value_or(0);
+}
+
+// The status line already carries the reason; scripts that read standard error get it too.
+void ReportFailureCause(const CPatchProcess& app, int code) {
+  const std::wstring cause = app.failureCause();
+  if ((code == 1 || code == 2) && !cause.empty())
+    std::cerr << "patcher-cli: " << platform::WideToUtf8(cause) << "\n";
+}
+
+int NotStarted() {
+  std::cerr << "patcher-cli: the update did not finish; the game is not started\n";
+  return kExitNotUpToDate;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,7 +192,7 @@ int main(int argc, char** argv) {
       InitialiseApplication(app, resources, JoinedCommandLine(options->patcherArguments));
   if (startup != StartupResult::kReady) {
     CFileSystem::Release();
-    return host.requestedExit().value_or(0);
+    return EndOfStartupExitCode(startup, host);
   }
   std::cout << platform::WideToUtf8(app.versionText()) << std::endl;
   if (app.selectedServerIndex < 0 && !ChooseLocation(app, options->location)) {
@@ -172,8 +205,9 @@ int main(int argc, char** argv) {
   int code = RunPatching(app, host);
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
-  if (options->start && code == 0 && !host.requestedExit()) {
-    code = RunStartCommand(app, host, options->account);
+  ReportFailureCause(app, code);
+  if (options->start && !host.requestedExit()) {
+    code = code == 0 ? RunStartCommand(app, host, options->account) : NotStarted();
   }
   CFileSystem::Release();
   return code;

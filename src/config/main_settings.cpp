@@ -22,3 +22,14 @@ std::uint64_t SettingsVersion(const XIni& ini) {
   const std::uint32_t high = (major << 16) | (minor & 0xFFFF);
   return (std::uint64_t{high} << 32) | tiny;
 }
+
+MainSettingsState CheckMainSettings() {
+  const bool enciphered = platform::FileExists(settings::kMainFileEnciphered) ||
+                          !platform::FileExists(settings::kMainFile);
+  MainSettingsState state;
+  state.file = std::wstring(enciphered ? settings::kMainFileEnciphered : settings::kMainFile);
+  XIni ini;
+  state.usable = OpenMainSettings(ini) != 0 &&
+                 !ini.GetString(settings::kServerSection, settings::kAddressKey, L"").empty();
+  return state;
+}

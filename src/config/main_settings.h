@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class XIni;
 
@@ -12,3 +13,13 @@ std::uint64_t SettingsVersion(const XIni& ini);
 // it exists, else "PatcherConfig.ini" when it exists (a directory of that name does not count).
 // Returns 1 when a file was read and parsed, 0 otherwise.
 int OpenMainSettings(XIni& ini);
+
+// The main settings file the program would read ("patcherconfig.bin" before "PatcherConfig.ini";
+// the enciphered name when neither exists), and whether it is usable: it exists, reads as
+// settings, and names a patch server (SERVER_INFO's ADDRESS). A truncated or damaged file fails
+// the last test, as its deciphered text is no settings text.
+struct MainSettingsState {
+  std::wstring file;
+  bool usable = false;
+};
+MainSettingsState CheckMainSettings();
