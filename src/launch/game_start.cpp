@@ -40,7 +40,7 @@ std::wstring GameParameters(const LoginReply& reply, std::wstring_view gateAddre
 }
 
 std::wstring_view GameExecutableName(std::wstring_view gateAddress) {
-  return gateAddress == product::kTestRealmGate ? L"korvantis_tr.exe" : L"korvantis.exe";
+  return gateAddress == product::kTestRealmGate ? kTestRealmGameExecutable : kGameExecutable;
 }
 
 bool LaunchGame(std::wstring_view executableName, std::wstring_view parameters) {

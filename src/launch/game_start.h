@@ -26,7 +26,12 @@ inline constexpr std::size_t kMaxGameParameters = 259;
 // -Language 0", joined without quoting.
 std::wstring GameParameters(const LoginReply& reply, std::wstring_view gateAddress, int nation);
 
-// "korvantis.exe", or "korvantis_tr.exe" when the gate is the test realm's.
+// The game's executables in its folder "system": the game, and its test build for the test
+// realm.
+inline constexpr std::wstring_view kGameExecutable = L"korvantis.exe";
+inline constexpr std::wstring_view kTestRealmGameExecutable = L"korvantis_tr.exe";
+
+// kGameExecutable, or kTestRealmGameExecutable when the gate is the test realm's.
 std::wstring_view GameExecutableName(std::wstring_view gateAddress);
 
 // Starts `executableName` of the folder "system" (names matched without regard to ASCII case)

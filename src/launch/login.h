@@ -38,9 +38,11 @@ struct LoginReply {
   std::string authentication;
 };
 
+// Each limit bounds a whole step: a server that sends its reply a byte at a time cannot hold the
+// player past it.
 struct LoginTimeouts {
   std::chrono::milliseconds connect{15'000};
-  std::chrono::milliseconds reply{30'000};  // for sending the request and for the whole reply
+  std::chrono::milliseconds reply{30'000};  // for sending the whole request, then the whole reply
 };
 
 // Texts longer than their field are cut so that the terminator still fits.

@@ -3,11 +3,11 @@
 #include "app/messages/message_table.h"
 #include "app/patch_process.h"
 #include "app/ui_host.h"
+#include "launch/game_running.h"
 #include "platform/named_mutex.h"
 
 namespace {
 constexpr const char* kPatcherMutex = "OnePatcherExecute";
-constexpr const char* kClientMutex = "Korvantis_Client";
 }  // namespace
 
 bool CPatchProcess::CheckSingleInstance() {
@@ -18,7 +18,7 @@ bool CPatchProcess::CheckSingleInstance() {
   int message = 0;
   if (another) {
     message = 2;
-  } else if (platform::IsNamedMutexHeld(kClientMutex)) {
+  } else if (IsGameRunning()) {
     message = 3;
   }
   if (message == 0) return true;

@@ -1,6 +1,7 @@
 #include "patch/self_update.h"
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "app/patch_process.h"
@@ -127,10 +128,15 @@ void PatcherPatch(CPatchProcess& app, const std::string& expectedDigest) {
     app.SetStatusId(29);
     ThrowFailure("PatcherPatch", __LINE__, eThrowType::kFailed);
   }
-  // The helper replaces the executable once this process has ended; it is told which one.
-  const fs::path folder = executable.parent_path();
-  if (!platform::SpawnDetached(folder / product::kReplacementHelper,
-                               {executable.filename().string()}, folder)) {
+  // The helper lies beside the executable and works in the game folder, where the download is
+  // (the two differ for patcher-cli with --game-dir). It is told which executable to replace and
+  // which process to wait for.
+  const fs::path helper = executable.parent_path() / product::kReplacementHelper;
+  std::error_code ec;
+  const fs::path gameFolder = fs::current_path(ec);
+  if (ec || !platform::SpawnDetached(
+                helper, {executable.string(), std::to_string(platform::CurrentProcessId())},
+                gameFolder)) {
     LogPrint("[%s] cannot start %s\n", "PatcherPatch",
              std::string(product::kReplacementHelper).c_str());
   }

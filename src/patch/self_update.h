@@ -15,7 +15,9 @@ bool PatcherConfigCheck(CPatchProcess& app);
 // check. Throws eThrowType::kFailed.
 void PatcherCheck(CPatchProcess& app);
 
-// Downloads the patcher executable as "patcher2.exe", verifies it against `expectedDigest` and
-// starts the replacement helper beside the running executable. Nothing happens while the
-// self-update is switched off. Throws eThrowType::kNoConnection or kFailed.
+// Downloads the patcher executable as "patcher2.exe" into the working folder (the game folder),
+// verifies it against `expectedDigest` and starts the replacement helper found beside the running
+// executable, working in the game folder; the helper replaces the executable once this process
+// has ended. Nothing happens while the self-update is switched off. Throws
+// eThrowType::kNoConnection or kFailed.
 void PatcherPatch(CPatchProcess& app, const std::string& expectedDigest);

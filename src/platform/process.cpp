@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include <unistd.h>
+
 #include <system_error>
 
 namespace platform {
@@ -8,6 +10,10 @@ std::filesystem::path ExecutablePath() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::filesystem::path() : path;
+}
+
+int CurrentProcessId() {
+  return static_cast<int>(::getpid());
 }
 
 bool EnterExecutableFolder() {

@@ -1,5 +1,5 @@
 #pragma once
-// The running process: its executable and its working folder.
+// The running process: its executable, its id and its working folder.
 
 #include <filesystem>
 
@@ -7,6 +7,9 @@ namespace platform {
 
 // The full path of the running executable (from /proc/self/exe); empty when unknown.
 std::filesystem::path ExecutablePath();
+
+// The running process's id.
+int CurrentProcessId();
 
 // Makes the folder of the running executable the working directory; nothing happens when the
 // executable's path is unknown. Returns false when the change failed.

@@ -24,7 +24,8 @@ std::optional<TcpConnection> TcpConnection::ConnectIpv4(const std::string& dotte
   if (fd < 0) return std::nullopt;
   TcpConnection connection(fd);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    if (errno != EINPROGRESS || !connection.WaitFor(POLLOUT, timeout)) return std::nullopt;
+    const Deadline deadline = std::chrono::steady_clock::now() + timeout;
+    if (errno != EINPROGRESS || !connection.WaitUntil(POLLOUT, deadline)) return std::nullopt;
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
@@ -48,10 +49,14 @@ TcpConnection::~TcpConnection() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool TcpConnection::WaitFor(short events, std::chrono::milliseconds timeout) const {
+bool TcpConnection::WaitUntil(short events, Deadline deadline) const {
   pollfd entry{fd_, events, 0};
   for (;;) {
-    const int ready = ::poll(&entry, 1, static_cast<int>(timeout.count()));
+    // Rounded up, so that a wait never ends just short of the deadline and spins.
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     return ready > 0;
   }
@@ -59,12 +64,13 @@ bool TcpConnection::WaitFor(short events, std::chrono::milliseconds timeout) con
 
 bool TcpConnection::SendAll(std::span<const std::uint8_t> bytes,
                             std::chrono::milliseconds timeout) {
+  const Deadline deadline = std::chrono::steady_clock::now() + timeout;
   while (!bytes.empty()) {
     const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent > 0) {
       bytes = bytes.subspan(static_cast<size_t>(sent));
     } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-      if (!WaitFor(POLLOUT, timeout)) return false;
+      if (!WaitUntil(POLLOUT, deadline)) return false;
     } else {
       return false;
     }
@@ -74,12 +80,13 @@ bool TcpConnection::SendAll(std::span<const std::uint8_t> bytes,
 
 bool TcpConnection::ReceiveExactly(std::span<std::uint8_t> buffer,
                                    std::chrono::milliseconds timeout) {
+  const Deadline deadline = std::chrono::steady_clock::now() + timeout;
   while (!buffer.empty()) {
     const ssize_t got = ::recv(fd_, buffer.data(), buffer.size(), 0);
     if (got > 0) {
       buffer = buffer.subspan(static_cast<size_t>(got));
     } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-      if (!WaitFor(POLLIN, timeout)) return false;
+      if (!WaitUntil(POLLIN, deadline)) return false;
     } else {
       return false;  // closed by the peer, or an error
     }

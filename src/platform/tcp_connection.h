@@ -1,6 +1,7 @@
 #pragma once
-// A TCP connection with bounded waits: connecting, sending and receiving each give up after a
-// time-out instead of blocking for ever.
+// A TCP connection with bounded waits: connecting, sending and receiving each give up when their
+// time is over instead of blocking for ever. A time limit bounds the whole call, however the peer
+// paces its bytes: a peer that trickles one byte now and then cannot stretch it.
 
 #include <chrono>
 #include <cstdint>
@@ -24,14 +25,18 @@ class TcpConnection {
   TcpConnection& operator=(const TcpConnection&) = delete;
   ~TcpConnection();
 
-  // Sends every byte; false on an error or when the peer takes nothing for `timeout`.
+  // Sends every byte; false on an error or when not all of them are sent within `timeout`.
   bool SendAll(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout);
-  // Fills `buffer` exactly; false on an error, a closed connection, or silence for `timeout`.
+  // Fills `buffer` exactly; false on an error, a closed connection, or when the whole buffer has
+  // not arrived within `timeout`. What did arrive is left in `buffer`.
   bool ReceiveExactly(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout);
 
  private:
+  using Deadline = std::chrono::steady_clock::time_point;
+
   explicit TcpConnection(int fd) : fd_(fd) {}
-  bool WaitFor(short events, std::chrono::milliseconds timeout) const;
+  // False when `deadline` passes first.
+  bool WaitUntil(short events, Deadline deadline) const;
 
   int fd_ = -1;
 };

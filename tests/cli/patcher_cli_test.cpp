@@ -66,4 +66,29 @@ TEST_F(PatcherCliTest, AKilledRunIsResumedWithARange) {
   EXPECT_TRUE(resumed);
 }
 
+// With --game-dir the download "patcher2.exe" lands in the game folder, while the helper lies
+// beside the program: the helper works in the game folder and replaces the program in its own
+// folder once the run has ended, then starts it there.
+TEST_F(PatcherCliTest, ASelfUpdateReplacesTheProgramInItsOwnFolder) {
+  const fs::path program = folder_.path() / "program";
+  fs::create_directories(program);
+  fs::copy_file(PATCHER_CLI_PATH, program / "patcher-cli");
+  fs::copy_file(PATCHERPATCH_PATH, program / "patcherpatch");
+  const std::string replacement = "#!/bin/sh\necho started > started.txt\n";
+  testing_support::WriteFile(folder_.path() / "srv/kv/Patcher.exe", replacement);
+  testing_support::WriteFile(folder_.path() / "srv/kv/patcher.id",
+                             FileMd5Hex(folder_.path() / "srv/kv/Patcher.exe").value_or(""));
+
+  ChildProcess cli(program / "patcher-cli", {"patcher-cli", "--game-dir", game_.string(), "--yes"});
+  EXPECT_EQ(cli.Wait(), 0);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!fs::exists(game_ / "started.txt") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(ReadFile(game_ / "started.txt"), "started\n");
+  EXPECT_TRUE(testing_support::SameBytes(ReadFile(program / "patcher-cli"), replacement));
+  EXPECT_FALSE(fs::exists(game_ / "patcher2.exe"));
+  EXPECT_EQ(ReadFile(game_ / "patch.id"), "1.0.3");
+}
+
 }  // namespace

@@ -136,6 +136,19 @@ TEST_F(LoginTest, BrokenExchangesGiveTheirResults) {
   EXPECT_EQ(LoginAs(L"silent", reply), LoginResult::kReceiveFailed);  // after the reply limit
 }
 
+// The reply limit (500 ms here) is for the whole reply, not for each piece of it.
+TEST_F(LoginTest, TheWholeReplyMustArriveWithinTheReplyLimit) {
+  peer_.Script("pieces", {.gameAccount = "abc", .pieceBytes = 10, .piecePause = 20ms});
+  // Every byte comes 100 ms after the one before, the whole reply only after more than 5 s.
+  peer_.Script("trickle", {.gameAccount = "abc", .pieceBytes = 1, .piecePause = 100ms});
+  LoginReply reply;
+  EXPECT_EQ(LoginAs(L"pieces", reply), LoginResult::kSuccess);
+  EXPECT_EQ(reply.gameAccount, "abc");
+  LoginReply untouched;
+  EXPECT_EQ(LoginAs(L"trickle", untouched), LoginResult::kReceiveFailed);
+  EXPECT_EQ(untouched.gameAccount, "");
+}
+
 TEST_F(LoginTest, AnUnreachableOrNamedServerIsNoConnection) {
   LoginReply reply;
   app_.connection.authAddress = L"localhost";  // names are not looked up

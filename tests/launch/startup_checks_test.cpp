@@ -11,6 +11,7 @@
 #include "platform/named_mutex.h"
 #include "platform/process.h"
 #include "platform/text_codec.h"
+#include "support/idle_process.h"
 #include "support/scripted_ui_host.h"
 #include "support/temp_folder.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::NamedMutexHolder;
+using testing_support::ChildProcess;
 
 class SingleInstanceTest : public testing::Test {
  protected:
@@ -59,6 +61,44 @@ TEST_F(SingleInstanceTest, AnotherPatcherOrARunningGameEndsTheStart) {
     }
   }
   EXPECT_FALSE(platform::IsNamedMutexHeld("OnePatcherExecute", runtime_));
+}
+
+// The game usually runs under wine, which keeps the game's mutex to itself: the running process
+// is what tells that the game runs.
+TEST_F(SingleInstanceTest, ARunningGameProcessEndsTheStart) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> commandLine;
+    bool gameRuns;
+  } cases[] = {
+      {"the game", {"korvantis.exe", "-id", "a"}, true},
+      {"the test build through wine",
+       {"/usr/bin/wine", "C:\\Games\\Korvantis\\system\\KORVANTIS_TR.EXE", "-id", "a"},
+       true},
+      {"wine's loader on its way to the game",
+       {"/usr/lib/wine/wine64-preloader", "/usr/lib/wine/wine64",
+        "/home/player/Korvantis/system/korvantis.exe"},
+       true},
+      {"another program through wine", {"wine", "C:\\Korvantis\\system\\setup.exe"}, false},
+      {"the game's name as an argument", {"idle", "korvantis.exe"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildProcess process = testing_support::StartIdleProcess(c.commandLine);
+    testing_support::ScriptedUiHost host;
+    {
+      CPatchProcess app(host);
+      EXPECT_EQ(app.CheckSingleInstance(), !c.gameRuns);
+    }
+    if (c.gameRuns) {
+      ASSERT_EQ(host.boxes.size(), 1u);
+      EXPECT_EQ(host.boxes[0].text, GetMessageText(3));
+      EXPECT_EQ(host.endRequests, std::vector<int>{0});
+    } else {
+      EXPECT_TRUE(host.boxes.empty());
+      EXPECT_TRUE(host.endRequests.empty());
+    }
+  }
 }
 
 TEST(CommandLine, SwitchesComeBeforeTheFirstAtSignSeparatedByEquals) {

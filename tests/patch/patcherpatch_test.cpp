@@ -1,11 +1,15 @@
 // The replacement helper: waits for the patcher to end, swaps the executable, starts it.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "platform/named_mutex.h"
 #include "support/child_process.h"
+#include "support/idle_process.h"
 #include "support/runtime_folder.h"
 #include "support/temp_folder.h"
 
@@ -15,10 +19,35 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
 using testing_support::ReadFile;
+using testing_support::StartIdleProcess;
 using testing_support::WriteFile;
+
+// Bounds the waits for a helper that should end, so that a hanging one fails instead of hanging.
+constexpr auto kPatience = 20s;
+
+// The new patcher: when started, it leaves "started.txt" in its working folder.
+constexpr std::string_view kReplacement = "#!/bin/sh\necho started > started.txt\n";
 
 class PatcherPatchTest : public testing::Test {
  protected:
+  // The helper looks at the patcher every 10 ms instead of every 500.
+  PatcherPatchTest() { ::setenv("KORVANTIS_PATCHERPATCH_POLL_MS", "10", 1); }
+  ~PatcherPatchTest() override { ::unsetenv("KORVANTIS_PATCHERPATCH_POLL_MS"); }
+
+  ChildProcess StartHelper(const fs::path& executable, pid_t patcher) {
+    return ChildProcess(PATCHERPATCH_PATH,
+                        {"patcherpatch", executable.string(), std::to_string(patcher)});
+  }
+
+  // Whether the new patcher shows up within `patience`.
+  static bool NewPatcherStarts(std::chrono::milliseconds patience = kPatience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!fs::exists("started.txt") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    return ReadFile("started.txt") == "started\n";
+  }
+
   testing_support::TempWorkingFolder folder_;
   testing_support::ScopedRuntimeFolder runtime_{folder_.path() / "runtime"};
 };
@@ -44,10 +73,110 @@ TEST_F(PatcherPatchTest, ReplacesThePatcherOnceItHasEndedAndStartsIt) {
   EXPECT_NE(ReadFile("patcherpatch.log").find("replaced Patcher"), std::string::npos);
 }
 
+// The player may keep the patcher open for hours. There is no limit to show the end of; what a
+// test can show is that the helper keeps waiting through a hundred looks at a patcher that
+// holds no lock (one that could not set it up), and goes on once that process ends.
+TEST_F(PatcherPatchTest, WaitsForThePatcherProcessForAsLongAsItRuns) {
+  WriteFile("Patcher", "old");
+  WriteFile("patcher2.exe", kReplacement);
+  ChildProcess patcher = StartIdleProcess({"Patcher"});
+  ChildProcess helper = StartHelper(folder_.path() / "Patcher", patcher.pid());
+
+  EXPECT_EQ(helper.WaitAtMost(1s), std::nullopt);
+  EXPECT_EQ(ReadFile("Patcher"), "old");
+  EXPECT_TRUE(fs::exists("patcher2.exe"));
+
+  patcher.Kill();
+  EXPECT_EQ(helper.WaitAtMost(kPatience), 0);
+  EXPECT_EQ(ReadFile("Patcher"), kReplacement);
+  EXPECT_TRUE(NewPatcherStarts());
+}
+
+// An id that names no running process means the patcher has ended: the helper goes on at once,
+// whether the patcher's parent has collected it yet or not.
+TEST_F(PatcherPatchTest, APatcherThatHasEndedIsNotWaitedFor) {
+  for (const bool collected : {true, false}) {
+    SCOPED_TRACE(collected ? "collected" : "not yet collected");
+    WriteFile("Patcher", "old");
+    WriteFile("patcher2.exe", kReplacement);
+    ChildProcess patcher = StartIdleProcess({"Patcher"});
+    const pid_t pid = patcher.pid();
+    if (collected) {
+      patcher.Kill();
+    } else {
+      ::kill(pid, SIGKILL);
+      siginfo_t info{};
+      ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+    }
+    ChildProcess helper = StartHelper(folder_.path() / "Patcher", pid);
+    EXPECT_EQ(helper.WaitAtMost(kPatience), 0);
+    EXPECT_EQ(ReadFile("Patcher"), kReplacement);
+  }
+}
+
+// patcher-cli with --game-dir: the executable lies in the program's folder, the download in the
+// game folder, where the helper works.
+TEST_F(PatcherPatchTest, ReplacesTheExecutableInItsOwnFolderFromTheGameFolder) {
+  const fs::path program = folder_.path() / "program" / "patcher-cli";
+  WriteFile(program, "old");
+  WriteFile("patcher2.exe", kReplacement);
+  ChildProcess patcher = StartIdleProcess({"patcher-cli"});
+  ChildProcess helper = StartHelper(program, patcher.pid());
+  patcher.Kill();
+
+  EXPECT_EQ(helper.WaitAtMost(kPatience), 0);
+  EXPECT_EQ(ReadFile(program), kReplacement);
+  EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(std::distance(fs::directory_iterator(program.parent_path()), {}), 1);
+  EXPECT_FALSE(fs::exists("patcher2.exe"));
+  EXPECT_NE(ReadFile("patcherpatch.log").find("replaced " + program.string()), std::string::npos);
+  EXPECT_TRUE(NewPatcherStarts());  // in the game folder
+}
+
+// The patcher ended by starting the game. A new patcher would only meet the running game, so
+// the executable is replaced and nothing is started. The game's lock, in this test's own runtime
+// folder, stands for the game here, so that no other test run on the machine sees this game; the
+// start-up checks show that a game process under wine counts as well.
+TEST_F(PatcherPatchTest, StartsNoNewPatcherBesideTheRunningGame) {
+  WriteFile("Patcher", "old");
+  WriteFile("patcher2.exe", kReplacement);
+  ChildProcess patcher = StartIdleProcess({"Patcher"});
+  ChildProcess helper = StartHelper(folder_.path() / "Patcher", patcher.pid());
+  const platform::NamedMutexHolder game("Korvantis_Client");
+  ASSERT_TRUE(game.Owned());
+  patcher.Kill();
+
+  EXPECT_EQ(helper.WaitAtMost(kPatience), 0);
+  EXPECT_EQ(ReadFile("Patcher"), kReplacement);
+  EXPECT_FALSE(fs::exists("patcher2.exe"));
+  EXPECT_NE(ReadFile("patcherpatch.log").find("no new patcher is started"), std::string::npos);
+  EXPECT_FALSE(NewPatcherStarts(500ms));
+}
+
 TEST_F(PatcherPatchTest, RefusesNamesOutsideItsFolderAndMissingDownloads) {
   EXPECT_EQ(ChildProcess(PATCHERPATCH_PATH, {"patcherpatch", "../Patcher"}).Wait(), 64);
   EXPECT_EQ(ChildProcess(PATCHERPATCH_PATH, {"patcherpatch", "Patcher"}).Wait(), 66);
   EXPECT_FALSE(fs::exists("Patcher"));
+}
+
+TEST_F(PatcherPatchTest, RefusesBadArguments) {
+  WriteFile("Patcher", "old");
+  WriteFile("patcher2.exe", "new");
+  const std::vector<std::vector<std::string>> cases = {
+      {"patcherpatch"},
+      {"patcherpatch", "sub/Patcher"},
+      {"patcherpatch", "."},
+      {"patcherpatch", "/"},
+      {"patcherpatch", "Patcher", "12x"},
+      {"patcherpatch", "Patcher", "0"},
+      {"patcherpatch", "Patcher", "-5"},
+      {"patcherpatch", "Patcher", "1", "2"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(arguments.size() > 1 ? arguments[1] + " " + arguments.back() : "none");
+    EXPECT_EQ(ChildProcess(PATCHERPATCH_PATH, arguments).WaitAtMost(kPatience), 64);
+  }
+  EXPECT_EQ(ReadFile("Patcher"), "old");
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 #include "platform/process_list.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/text_codec.h"
 #include "support/child_process.h"
+#include "support/idle_process.h"
 #include "support/temp_folder.h"
 
 namespace platform {
@@ -12,6 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ChildProcess;
+using testing_support::CopyIdleProgram;
+using testing_support::StartIdleProcess;
 using testing_support::TempWorkingFolder;
 
 bool Running(const std::string& name) {
@@ -75,6 +82,88 @@ TEST(IsProcessRunning, TakesTheLastComponentOfAWindowsStyleFirstArgument) {
     SCOPED_TRACE(c.asked);
     EXPECT_EQ(Running(c.asked), c.found);
   }
+}
+
+// Waits for the child to end without collecting it, which leaves it a zombie.
+void WaitUntilEnded(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+}
+
+// The names are this test's own, so that no other process on the machine is taken for them.
+TEST(IsProgramRunning, FindsTheProgramRunDirectlyOrThroughWineByItsWholeName) {
+  TempWorkingFolder folder;
+  const std::string id = std::to_string(::getpid());
+  const std::string game = "kvg" + id + ".exe";            // fits the kernel's 15 bytes
+  const std::string longGame = "kvgame" + id + "_tr.exe";  // does not
+  const std::wstring names[] = {Utf8ToWide(game), Utf8ToWide(longGame)};
+  const std::wstring_view wanted[] = {names[0], names[1]};
+
+  struct Case {
+    std::string name;
+    std::string copy;  // the file the process runs: a copy of the idle program; empty: itself
+    std::vector<std::string> arguments;
+    bool found;
+  } cases[] = {
+      {"kernel name", game, {"idle"}, true},
+      {"kernel name cut to 15 bytes", longGame, {"idle"}, true},
+      {"first argument, letter case aside", "", {"/opt/Game/KVG" + id + ".EXE"}, true},
+      {"wine with a Windows path", "", {"wine", "C:\\Games\\system\\" + game, "-id", "a"}, true},
+      {"wine's loader behind its launcher",
+       "",
+       {"/usr/lib/wine/wine64-preloader", "/usr/lib/wine/wine64", "/srv/kv/system/" + longGame},
+       true},
+      {"a shell running the wine script",
+       "wine",
+       {"/bin/sh", "/usr/bin/wine", "Z:\\" + game},
+       true},
+      {"an argument of another program", "", {"less", "/srv/kv/system/" + game}, false},
+      {"wine running another program", "", {"wine", "C:\\Games\\" + game + ".bak", game}, false},
+      {"a longer name", "", {"/opt/not" + game}, false},
+      {"a shorter kernel name", "kvg" + id + ".ex", {"idle"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path program =
+        c.copy.empty() ? fs::path(IDLE_PROGRAM_PATH) : CopyIdleProgram(folder.path() / c.copy);
+    ChildProcess process = StartIdleProcess(c.arguments, program);
+    EXPECT_EQ(IsProgramRunning(wanted), c.found);
+    process.Kill();
+    EXPECT_FALSE(IsProgramRunning(wanted));
+    if (!c.copy.empty()) fs::remove(program);
+  }
+}
+
+// A program that has ended, but whose parent has not collected it yet, no longer runs.
+TEST(IsProgramRunning, AnEndedProgramIsNotFound) {
+  TempWorkingFolder folder;
+  const std::string game = "kvz" + std::to_string(::getpid()) + ".exe";
+  const std::wstring name = Utf8ToWide(game);
+  const std::wstring_view wanted[] = {name};
+  fs::copy_file("/bin/true", folder.path() / game);
+  ChildProcess ended(folder.path() / game, {game});
+  WaitUntilEnded(ended.pid());
+  EXPECT_FALSE(IsProgramRunning(wanted));
+  EXPECT_FALSE(IsProcessRunning(name));
+}
+
+TEST(ProcessIdentity, TellsTheProcessFromLaterOnesAndEndsWithIt) {
+  EXPECT_FALSE(FindProcess(0));
+  EXPECT_FALSE(FindProcess(-1));
+  ChildProcess idle = StartIdleProcess({"idle"});
+  const auto identity = FindProcess(idle.pid());
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(identity->pid, idle.pid());
+  EXPECT_TRUE(IsStillRunning(*identity));
+  // The same id given to a process started at another time is another process.
+  EXPECT_FALSE(IsStillRunning({identity->pid, identity->startTime + 1}));
+
+  // Ended but not collected: the id stays taken until the parent collects it.
+  ::kill(idle.pid(), SIGKILL);
+  WaitUntilEnded(idle.pid());
+  EXPECT_FALSE(IsStillRunning(*identity));
+  EXPECT_FALSE(FindProcess(idle.pid()));
 }
 
 }  // namespace

@@ -70,6 +70,23 @@ bool LoginPeer::WaitReadable(int fd, int milliseconds) const {
   return (entries[1].revents & POLLIN) == 0 && (entries[0].revents & (POLLIN | POLLHUP)) != 0;
 }
 
+bool LoginPeer::StopsWithin(std::chrono::milliseconds pause) const {
+  pollfd entry{wake_[0], POLLIN, 0};
+  return ::poll(&entry, 1, static_cast<int>(pause.count())) > 0;
+}
+
+void LoginPeer::SendPaced(int client, const std::vector<std::uint8_t>& bytes,
+                          const Answer& answer) const {
+  const size_t piece = answer.pieceBytes == 0 ? bytes.size() : answer.pieceBytes;
+  for (size_t at = 0; at < bytes.size(); at += piece) {
+    if (at > 0 && StopsWithin(answer.piecePause)) return;
+    const size_t size = std::min(piece, bytes.size() - at);
+    if (::send(client, bytes.data() + at, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) {
+      return;
+    }
+  }
+}
+
 void LoginPeer::Serve() {
   for (;;) {
     if (!WaitReadable(listener_, -1)) return;  // woken to stop
@@ -113,7 +130,7 @@ void LoginPeer::Respond(int client) {
   }
   std::vector<std::uint8_t> reply = ReplyBytes(answer);
   if (answer.kind == Kind::kShortReplyThenClose) reply.resize(answer.shortBytes);
-  [[maybe_unused]] const ssize_t sent = ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+  SendPaced(client, reply, answer);
   if (answer.kind != Kind::kReply) return;
 
   // The client may first ask the PC-cafe service, which takes a while.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -27,6 +28,10 @@ class LoginPeer {
     size_t shortBytes = 20;  // for kShortReplyThenClose
     // Replaces the 53 reply bytes when not empty (for fields without terminators).
     std::vector<std::uint8_t> raw;
+    // When not 0, the reply goes out in pieces of this many bytes, `piecePause` apart, as a slow
+    // or hostile server trickles it; it stops when the client goes away.
+    size_t pieceBytes = 0;
+    std::chrono::milliseconds piecePause{0};
   };
 
   LoginPeer();
@@ -47,6 +52,10 @@ class LoginPeer {
   void Serve();
   void Respond(int client);
   bool WaitReadable(int fd, int milliseconds) const;
+  // Waits up to `pause`; true when the peer is asked to stop meanwhile.
+  bool StopsWithin(std::chrono::milliseconds pause) const;
+  // Sends `bytes` as `answer` paces them; stops early when the client is gone or the peer stops.
+  void SendPaced(int client, const std::vector<std::uint8_t>& bytes, const Answer& answer) const;
   // Up to `limit` bytes, until the client closes or sends nothing for `patienceMs`.
   std::vector<std::uint8_t> ReadUntilClosed(int client, size_t limit, int patienceMs) const;
 

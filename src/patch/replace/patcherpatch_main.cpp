@@ -1,19 +1,33 @@
 // patcherpatch: replaces the patcher's executable with the verified download "patcher2.exe".
-// The patcher starts it in its own folder, naming its executable, and goes on; this program
-// waits (at most two minutes) until the patcher has ended, puts the new executable in place in
-// one step, starts it, and writes what it did to "patcherpatch.log".
+// The patcher starts it from its own folder, in the game folder where it saved the download, and
+// goes on. This program waits for as long as the patcher runs (the player may leave it open for
+// hours before pressing Start or closing it), then puts the new executable in place in one step
+// and starts it. When the game runs by then, the patcher ended by starting it: the executable is
+// replaced, but no new patcher is started beside the game. What it did goes to
+// "patcherpatch.log" in the working folder.
 //
-// usage: patcherpatch EXECUTABLE-NAME        (run in the patcher's folder)
-// Exit codes: 0 replaced and started, 64 bad usage, 69 the patcher did not end in time,
-// 66 no verified download, 73 the replacement failed.
+// usage: patcherpatch EXECUTABLE [PATCHER-ID]
+//   EXECUTABLE  the patcher's executable: a full path, or a file name in the working folder
+//   PATCHER-ID  the patcher's process id; without it, the patcher's lock is all there is to see
+// It waits while that process runs or any patcher holds "OnePatcherExecute", looking every
+// KORVANTIS_PATCHERPATCH_POLL_MS milliseconds (default 500). An id that names no running process
+// means the patcher has ended already.
+// Exit codes: 0 replaced (and started unless the game runs), 64 bad usage, 66 no verified
+// download, 73 the replacement failed.
 
+#include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "app/log/log.h"
+#include "launch/game_running.h"
 #include "platform/named_mutex.h"
+#include "platform/process_list.h"
 #include "platform/spawn.h"
 
 namespace fs = std::filesystem;
@@ -22,7 +36,13 @@ namespace {
 
 constexpr const char* kDownload = "patcher2.exe";
 constexpr const char* kPatcherMutex = "OnePatcherExecute";
-constexpr auto kWaitLimit = std::chrono::minutes(2);
+constexpr const char* kPollVariable = "KORVANTIS_PATCHERPATCH_POLL_MS";
+constexpr std::chrono::milliseconds kDefaultPoll{500};
+
+struct Arguments {
+  fs::path target;
+  std::optional<platform::ProcessIdentity> patcher;  // nothing: no id given, or ended already
+};
 
 std::ofstream& Log() {
   static std::ofstream log("patcherpatch.log", std::ios::app);
@@ -34,35 +54,92 @@ int Finish(int code, const std::string& what) {
   return code;
 }
 
-bool IsPlainFileName(const std::string& name) {
+// A full path, or a plain file name; nothing that climbs out of the working folder.
+bool IsTargetPath(const fs::path& path) {
+  if (path.is_absolute()) return path.has_filename();
+  const std::string name = path.string();
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-bool WaitForPatcherToEnd() {
-  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-  while (platform::IsNamedMutexHeld(kPatcherMutex)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+std::optional<int> ParseProcessId(std::string_view text) {
+  int pid = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
+  if (error != std::errc() || end != text.data() + text.size() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+std::optional<Arguments> ParseArguments(int argc, char** argv) {
+  if (argc < 2 || argc > 3 || !IsTargetPath(argv[1])) return std::nullopt;
+  Arguments arguments{argv[1], std::nullopt};
+  if (argc == 3) {
+    const auto pid = ParseProcessId(argv[2]);
+    if (!pid) return std::nullopt;
+    arguments.patcher = platform::FindProcess(*pid);
   }
-  return true;
+  return arguments;
+}
+
+std::chrono::milliseconds PollInterval() {
+  const char* text = std::getenv(kPollVariable);
+  if (text == nullptr) return kDefaultPoll;
+  const std::string_view value(text);
+  int milliseconds = 0;
+  const auto [end, error] =
+      std::from_chars(value.data(), value.data() + value.size(), milliseconds);
+  if (error != std::errc() || end != value.data() + value.size() || milliseconds <= 0) {
+    return kDefaultPoll;
+  }
+  return std::chrono::milliseconds(milliseconds);
+}
+
+// No time limit: the patcher stays open until the player is done with it. Neither sign can hang
+// for ever: the kernel drops the lock when its holder ends, however it ends, and a process id is
+// checked together with the process's start time, so a later process with the same id does not
+// count.
+void WaitForPatcherToEnd(const std::optional<platform::ProcessIdentity>& patcher,
+                         std::chrono::milliseconds poll) {
+  while ((patcher && platform::IsStillRunning(*patcher)) ||
+         platform::IsNamedMutexHeld(kPatcherMutex)) {
+    std::this_thread::sleep_for(poll);
+  }
+}
+
+// The old executable stays whole until the new one takes its name in one rename. The download
+// may lie on another file system than the executable (a game folder given to patcher-cli), so it
+// is first copied beside the executable.
+std::error_code ReplaceExecutable(const fs::path& download, const fs::path& target) {
+  const fs::path staged = target.parent_path() / (target.filename().string() + ".new");
+  std::error_code ec;
+  fs::copy_file(download, staged, fs::copy_options::overwrite_existing, ec);
+  if (!ec) {
+    fs::permissions(staged,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    ec);
+  }
+  if (!ec) fs::rename(staged, target, ec);
+  std::error_code ignored;
+  fs::remove(ec ? staged : download, ignored);
+  return ec;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || !IsPlainFileName(argv[1]))
-    return Finish(64, "usage: patcherpatch EXECUTABLE-NAME");
-  const fs::path target = argv[1];
-  if (!WaitForPatcherToEnd()) return Finish(69, "the patcher did not end within two minutes");
+  const auto arguments = ParseArguments(argc, argv);
+  if (!arguments) return Finish(64, "usage: patcherpatch EXECUTABLE [PATCHER-ID]");
+  const fs::path& target = arguments->target;
+  WaitForPatcherToEnd(arguments->patcher, PollInterval());
   std::error_code ec;
   if (!fs::is_regular_file(kDownload, ec)) return Finish(66, "no patcher2.exe to install");
-  fs::permissions(kDownload,
-                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                      fs::perms::others_read | fs::perms::others_exec,
-                  ec);
-  // One rename: the old executable stays whole until the new one has taken its name.
-  fs::rename(kDownload, target, ec);
-  if (ec) return Finish(73, "cannot replace " + target.string() + ": " + ec.message());
+  if (const auto failure = ReplaceExecutable(kDownload, target)) {
+    return Finish(73, "cannot replace " + target.string() + ": " + failure.message());
+  }
+  if (IsGameRunning()) {
+    return Finish(0, "replaced " + target.string() +
+                         " with patcher2.exe; the game runs, so "
+                         "no new patcher is started");
+  }
   if (!platform::SpawnDetached(fs::absolute(target), {}, fs::current_path())) {
     return Finish(73, "replaced " + target.string() + " but cannot start it");
   }
