@@ -93,8 +93,16 @@ class MainWindowTest : public testing::Test {
   }
 
   ~MainWindowTest() override {
+    window.reset();
     SetMainWindowWidget(nullptr);
     SetBrowserOpener({});
+  }
+
+  // kLayout with `elements` added at the end of its root.
+  static std::string LayoutWith(const std::string& elements) {
+    std::string layout = kLayout;
+    layout.insert(layout.rfind("</ENVIROMENT_SETTING>"), elements);
+    return layout;
   }
 
   void Build() {
@@ -342,6 +350,50 @@ TEST_F(MainWindowTest, RecoveryAsksFirstAndRememberIdIsStored) {
   std::stringstream text;
   text << stored.rdbuf();
   EXPECT_NE(text.str().find(before ? "REMEMBER_ME=0" : "REMEMBER_ME=1"), std::string::npos);
+}
+
+// Geometry at the ends of the int range overflowed the controls' arithmetic: the layout brings
+// it into range, and the skin is built and painted, each control on its own too.
+TEST_F(MainWindowTest, HostileGeometryBuildsAndPaints) {
+  const struct {
+    const char* value;
+    int position;
+    int size;
+  } cases[] = {{"2147483647", 16384, 16384}, {"-2147483648", -16384, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string v = c.value;
+    const std::string size = " W='" + v + "' H='" + v + "'";
+    files.files["environment_sg.xml"] = LayoutWith(
+        "<BROWSER X='10' Y='10'" + size + " LINK='about:blank' />" +  //
+        "<STATIC X='10' Y='10'" + size + " TEXT='wide' />" +          //
+        "<STATIC X='" + v + "' Y='" + v + "'" + size + " TEXT='far' MULTILINE='1' />" +
+        "<EDIT ID='17' TYPE='0' X='10' Y='10'" + size + " />" + "<EDIT ID='18' TYPE='1' X='" + v +
+        "' Y='" + v + "' W='50' H='20' />" + "<BTN ID='30' TYPE='0' X='50' Y='30' PX='" + v +
+        "' PY='" + v + "' IMG='btn.png' STATE_CNT='4' TEXT='offset' />" +  //
+        "<BTN ID='31' TYPE='0' X='" + v + "' Y='" + v +
+        "' IMG='btn.png' STATE_CNT='4' TEXT='far' />");
+    window.reset();
+    app.layoutDirty = true;
+    boxes.clear();
+    Build();
+    window->show();
+    mouse = QPoint(55, 35);  // over button 30
+    ASSERT_TRUE(window->RenderFrame());
+    EXPECT_EQ(testing_support::Snapshot(*window).size(), QSize(300, 200));
+    EXPECT_EQ(window->skin().FindEdit(17)->geometry(), QRect(10, 10, c.size, c.size));
+    EXPECT_EQ(window->skin().FindEdit(18)->pos(), QPoint(c.position, c.position));
+    for (int id : {30, 31}) {
+      CCTButton* button = window->skin().FindButton(id);
+      EXPECT_EQ(testing_support::Snapshot(*button).size(), QSize(15, 15));
+    }
+    EXPECT_EQ(window->skin().FindButton(30)->textOffset(), QPoint(c.position, c.position));
+    EXPECT_EQ(window->skin().FindButton(31)->pos(), QPoint(c.position, c.position));
+    EXPECT_EQ(window->skin().browsers.size() + boxes.size(), 1u);  // or "Unable to Initialize WB"
+    for (const auto& frame : window->skin().browsers) {
+      EXPECT_EQ(frame->view()->geometry(), QRect(10, 10, c.size, c.size));
+    }
+  }
 }
 
 // A patch thread that asks for a box just as the window starts waiting for it: the box request
