@@ -19,6 +19,7 @@
 #include "app/window/frame_change.h"
 #include "app/window/patch_thread_wait.h"
 #include "app/window/qt_ui_host.h"
+#include "config/user_info.h"
 #include "patch/identity_files.h"
 #include "support/demo_release.h"
 #include "support/memory_resources.h"
@@ -333,6 +334,41 @@ TEST_F(MainWindowTest, TabCyclesThroughTheFields) {
   window->setFocus();
   QTest::keyClick(window.get(), Qt::Key_Tab);
   EXPECT_TRUE(password->hasFocus());
+}
+
+// Qt selects a field's whole text when Tab brings the focus: typing would replace the
+// remembered account name instead of extending it.
+TEST_F(MainWindowTest, TabPutsTheCursorAtTheEndWithoutSelectingTheText) {
+  ASSERT_TRUE(SaveUserName(L"demo", true));
+  Build();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  SkinEdit* account = window->skin().FindEdit(15);
+  SkinEdit* password = window->skin().FindEdit(16);
+  ASSERT_EQ(account->text(), "demo");  // the remembered name
+  const struct {
+    const char* name;
+    QWidget* from;
+    SkinEdit* to;
+    const wchar_t* text;  // of `to` before the Tab
+    int cursor;           // where the cursor was left in `to`
+    const char* typed;
+  } cases[] = {{"from the window", window.get(), account, L"demo", 4, "demox"},
+               {"from the account field", account, password, L"pw", 0, "pwx"},
+               {"from the password field", password, account, L"demo", 1, "demox"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.to->SetText(c.text);
+    c.to->setCursorPosition(c.cursor);
+    c.from->setFocus();
+    QTest::keyClick(c.from, Qt::Key_Tab);
+    ASSERT_TRUE(c.to->hasFocus());
+    EXPECT_FALSE(c.to->hasSelectedText());
+    EXPECT_EQ(c.to->cursorPosition(), c.to->text().size());
+    QTest::keyClicks(c.to, "x");
+    EXPECT_EQ(c.to->text(), c.typed);
+  }
 }
 
 TEST_F(MainWindowTest, RecoveryAsksFirstAndRememberIdIsStored) {
