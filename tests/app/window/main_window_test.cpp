@@ -25,6 +25,7 @@
 #include "support/memory_resources.h"
 #include "support/temp_folder.h"
 #include "support/test_http_server.h"
+#include "ui/layout/site_list.h"
 #include "ui/qt/main_window_pointer.h"
 #include "ui/qt/open_link.h"
 #include "ui/qt/skin_fixtures.h"
@@ -90,11 +91,13 @@ class MainWindowTest : public testing::Test {
       return answer;
     });
     SetBrowserOpener([this](const QUrl& url) { opened.push_back(url.toString().toStdString()); });
+    ProcessSiteLists() = SiteLists{};
     app.layoutDirty = true;
   }
 
   ~MainWindowTest() override {
     window.reset();
+    ProcessSiteLists() = SiteLists{};
     SetMainWindowWidget(nullptr);
     SetBrowserOpener({});
   }
@@ -430,6 +433,68 @@ TEST_F(MainWindowTest, HostileGeometryBuildsAndPaints) {
       EXPECT_EQ(frame->view()->geometry(), QRect(10, 10, c.size, c.size));
     }
   }
+}
+
+// A site list's buttons on the main window: page buttons move the shown sites, the button that
+// shows the selected site is drawn pressed, and a site button's click selects nothing and never
+// reaches the layout button that has the same ID (20, a link).
+TEST_F(MainWindowTest, SiteListButtonsPageThroughTheSites) {
+  files.files["page.png"] = BandsPng(12, {0xFF202020, 0xFF404040}, 5);
+  files.files["environment_sg.xml"] = LayoutWith(
+      R"(<SITECONTROL1 X="10" Y="150" W="200" BTN_COUNT="2">
+           <BTN ID="20" TYPE="0" STATE_CNT="4" IMG="btn.png" />
+           <BTN ID="102" TYPE="0" STATE_CNT="4" IMG="btn.png" />
+           <PREV_BTN ID="110" STATE_CNT="2" IMG="page.png" />
+           <NEXT_BTN ID="111" STATE_CNT="2" IMG="page.png" />
+           <SITE IDX="1" NAME="One" IP="10.0.0.1" PORT="7000" />
+           <SITE IDX="2" NAME="Two" IP="10.0.0.2" PORT="7000" />
+           <SITE IDX="3" NAME="Three" IP="10.0.0.3" PORT="7000" />
+         </SITECONTROL1>)");
+  Build();
+  window->show();
+  std::map<int, CCTButton*> made;
+  for (const auto& button : window->skin().siteButtons) made[button->id()] = button.get();
+  // Only ID, TYPE, STATE_CNT and IMG are read: each button sits at the window's corner.
+  const std::map<int, QRect> expected = {{20, QRect(0, 0, 15, 15)},
+                                         {102, QRect(0, 0, 15, 15)},
+                                         {110, QRect(0, 0, 12, 5)},
+                                         {111, QRect(0, 0, 12, 5)}};
+  ASSERT_EQ(made.size(), expected.size());
+  for (const auto& [id, geometry] : expected) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(made.contains(id));
+    EXPECT_EQ(made[id]->geometry(), geometry);
+    EXPECT_TRUE(made[id]->isVisible());
+  }
+  EXPECT_EQ(made[110]->type(), button_type::kPreviousPage);
+  EXPECT_EQ(made[111]->type(), button_type::kNextPage);
+
+  const CSiteList& list = ProcessSiteLists().lists[0];
+  const struct {
+    int clicked;
+    int firstShown;
+    int state20, state102;  // the button that shows site 1, the selected one, is pressed
+  } steps[] = {{111, 1, button_state::kNormal, button_state::kNormal},   // sites 2 and 3
+               {111, 1, button_state::kNormal, button_state::kNormal},   // the last page
+               {110, 0, button_state::kPressed, button_state::kNormal},  // sites 1 and 2
+               {110, 0, button_state::kPressed, button_state::kNormal},
+               {102, 0, button_state::kPressed, button_state::kNormal},  // selects nothing
+               {20, 0, button_state::kPressed, button_state::kNormal}};
+  window->RenderFrame();
+  EXPECT_EQ(made[20]->state(), button_state::kPressed);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << "click " << step.clicked);
+    QTest::mouseClick(made[step.clicked], Qt::LeftButton);
+    QCoreApplication::processEvents();
+    window->RenderFrame();
+    EXPECT_EQ(list.firstShown, step.firstShown);
+    EXPECT_EQ(made[20]->state(), step.state20);
+    EXPECT_EQ(made[102]->state(), step.state102);
+    ASSERT_TRUE(ProcessSiteLists().selected.has_value());
+    EXPECT_EQ(ProcessSiteLists().selected->name, "One");
+  }
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(boxes.empty());
 }
 
 // A patch thread that asks for a box just as the window starts waiting for it: the box request
