@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 
 #include "support/image_fixtures.h"
@@ -138,6 +139,60 @@ TEST_F(LayoutTest, HostileNumbersAreBroughtIntoRange) {
   EXPECT_EQ(env.buttons.at(1).iconCount, 0);
   EXPECT_EQ(env.edits.at(2).limitLen, 259);
   EXPECT_EQ(env.edits.at(3).limitLen, 0);
+}
+
+// Positions and sizes far outside any window would overflow the drawing code's sums (x + w)
+// and pixel counts: every element's geometry is brought into range as it is read.
+TEST_F(LayoutTest, HostileGeometryIsBroughtIntoRange) {
+  const struct {
+    const char* text;
+    int position;  // X, Y, PX, PY
+    int size;      // W, H
+  } cases[] = {{"2147483647", 16384, 16384},
+               {"99999999999", 16384, 16384},
+               {"16385", 16384, 16384},
+               {"16384", 16384, 16384},
+               {"782", 782, 782},
+               {"0", 0, 0},
+               {"-2", -2, 0},
+               {"-16384", -16384, 0},
+               {"-16385", -16384, 0},
+               {"-2147483648", -16384, 0},
+               {"-99999999999", -16384, 0}};
+  using Geometry = std::array<int, 4>;  // X, Y, W, H
+  using Point = std::array<int, 2>;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string v = c.text;
+    const std::string rect = " X='" + v + "' Y='" + v + "' W='" + v + "' H='" + v + "'";
+    const std::string offset = " PX='" + v + "' PY='" + v + "'";
+    ASSERT_TRUE(Parse("<ENVIROMENT_SETTING><MSG" + rect + "/><VERSION" + rect + "/><REMEMBERID" +
+                      rect + "/><PROGRASS1" + rect + offset + "/><BROWSER" + rect + "/><STATIC" +
+                      rect + "/><EDIT ID='1'" + rect + "/><BTN ID='1'" + rect + offset +
+                      "/><SITECONTROL1" + rect + "/></ENVIROMENT_SETTING>"));
+    const Geometry placed{c.position, c.position, c.size, c.size};
+    const Point at{c.position, c.position};
+    EXPECT_EQ((Geometry{env.msg.x, env.msg.y, env.msg.w, env.msg.h}), placed);
+    EXPECT_EQ((Geometry{env.version.x, env.version.y, env.version.w, env.version.h}), placed);
+    EXPECT_EQ((Point{env.rememberIdLabel.x, env.rememberIdLabel.y}), at);
+    const ProgressInfo& bar = env.progress1;
+    EXPECT_EQ((Geometry{bar.x, bar.y, bar.w, bar.h}), placed);
+    EXPECT_EQ((Point{bar.px, bar.py}), at);
+    ASSERT_EQ(env.browsers.size(), 1u);
+    const BrowserInfo& frame = env.browsers[0];
+    EXPECT_EQ((Geometry{frame.x, frame.y, frame.w, frame.h}), placed);
+    ASSERT_EQ(env.statics.size(), 1u);
+    const StaticInfo& text = env.statics[0];
+    EXPECT_EQ((Geometry{text.x, text.y, text.w, text.h}), placed);
+    const EditInfo& edit = env.edits.at(1);
+    EXPECT_EQ((Geometry{edit.x, edit.y, edit.w, edit.h}), placed);
+    const ButtonInfo& button = env.buttons.at(1);
+    EXPECT_EQ((Point{button.x, button.y}), at);
+    EXPECT_EQ((Point{button.px, button.py}), at);
+    const CSiteList& list = sites.lists[0];
+    EXPECT_EQ((Point{list.x, list.y}), at);
+    EXPECT_EQ(list.w, c.size);
+  }
 }
 
 TEST_F(LayoutTest, ReadsTheSectionOfTheRegionOnly) {

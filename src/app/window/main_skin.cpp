@@ -5,6 +5,7 @@
 
 #include "app/messages/languages.h"
 #include "app/patch_process.h"
+#include "app/window/site_buttons.h"
 #include "config/user_info.h"
 #include "launch/connection_state.h"
 #include "platform/text_codec.h"
@@ -23,9 +24,13 @@ std::unique_ptr<SkinImage> LoadPlaced(const ResourceFiles& files, const std::wst
   return image;
 }
 
+ButtonEnvironment MainButtonEnvironment(const CPatchProcess& app) {
+  return {&app.patchThreadState, &app.rememberId, &ProcessSiteLists()};
+}
+
 void BuildButtons(MainSkin& skin, QWidget& owner, CPatchProcess& app, const ResourceFiles& files,
                   const std::function<void(int)>& onCommand) {
-  const ButtonEnvironment environment{&app.patchThreadState, &app.rememberId, &ProcessSiteLists()};
+  const ButtonEnvironment environment = MainButtonEnvironment(app);
   for (const auto& [id, info] : skin.env.buttons) {
     if (info.type == button_type::kNotCreated) continue;
     auto button = CreateButton(info, &owner, skin.background.get(), 1.0, 1.0, files, environment);
@@ -55,6 +60,7 @@ QRect TextRect(const TextLineInfo& line, int defaultWidth, int defaultHeight) {
 void MainSkin::Release() {
   statics.clear();
   edits.clear();
+  siteButtons.clear();
   buttons.clear();
   browsers.clear();
   editFrames.clear();
@@ -107,6 +113,8 @@ bool BuildMainSkin(MainSkin& skin, QWidget& owner, CPatchProcess& app, const Res
                      frame.x, frame.y, frame.w, frame.h);
   }
   BuildButtons(skin, owner, app, files, onCommand);
+  skin.siteButtons = CreateSiteListButtons(ProcessSiteLists(), owner, skin.background.get(), files,
+                                           MainButtonEnvironment(app));
   const UserInfo user = ReadUserInfo();
   for (const auto& [id, info] : skin.env.edits) {
     skin.editFrames[id] = CreateSkinImage(files, platform::WideToUtf8(info.img));

@@ -31,6 +31,7 @@ struct MainSkin {
   std::vector<std::unique_ptr<PgAXPlay>> browsers;       // one per BROWSER that could be made
   std::map<int, std::unique_ptr<SkinImage>> editFrames;  // by edit ID
   std::map<int, std::unique_ptr<CCTButton>> buttons;     // by ID; TYPE 4 is never made
+  std::vector<std::unique_ptr<CCTButton>> siteButtons;   // of the site lists, in list order
   std::map<int, std::unique_ptr<SkinEdit>> edits;        // by ID
   std::vector<StaticInfo> statics;  // the texts as shown (multi-line breaks made)
 
@@ -45,7 +46,8 @@ struct MainSkin {
 };
 
 // Builds the skin of `layout` on `owner` for the current language: fonts, images, buttons
-// (their commands go to `onCommand`), edit fields with the remembered account name, the
+// (their commands go to `onCommand`), the buttons of the process's site lists (which act on
+// their lists themselves), edit fields with the remembered account name, the
 // Remember-ID setting, the language button's icon and the location button's caption. False,
 // with nothing built, when the layout cannot be read.
 bool BuildMainSkin(MainSkin& skin, QWidget& owner, CPatchProcess& app, const ResourceFiles& files,

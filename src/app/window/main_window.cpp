@@ -97,10 +97,13 @@ void MainWindow::UpdateHoverStates() {
   if (!app_.windowEnabled) return;
   const QPoint mouse = mapFromGlobal(cursorPosition());
   const CCTButton* hovered = nullptr;
-  for (const auto& [id, button] : skin_.buttons) {
-    button->UpdateHover(mouse.x(), mouse.y());
-    if (button->state() == button_state::kHover) hovered = button.get();
-  }
+  const auto update = [&](CCTButton& button) {
+    button.UpdateHover(mouse.x(), mouse.y());
+    if (button.state() == button_state::kHover) hovered = &button;
+  };
+  for (const auto& [id, button] : skin_.buttons) update(*button);
+  // Site buttons too: after a page change, the button that shows the selected site draws pressed.
+  for (const auto& button : skin_.siteButtons) update(*button);
   SetHoverLink(hovered != nullptr && !hovered->link().empty());
 }
 

@@ -19,6 +19,16 @@ Field<R> Int(std::string_view name, int R::*member) {
 }
 
 template <typename R>
+Field<R> Position(std::string_view name, int R::*member) {
+  return {name, [member](R& r, std::string_view v) { r.*member = ParsePosition(v); }};
+}
+
+template <typename R>
+Field<R> Size(std::string_view name, int R::*member) {
+  return {name, [member](R& r, std::string_view v) { r.*member = ParseSize(v); }};
+}
+
+template <typename R>
 Field<R> Color(std::string_view name, std::uint32_t R::*member) {
   return {name, [member](R& r, std::string_view v) { r.*member = ParseColor(v); }};
 }
@@ -41,30 +51,30 @@ const Field<std::wstring> kImage[] = {WholeText("IMG")};
 const Field<std::wstring> kFontFile[] = {WholeText("FILE")};
 
 const Field<TextLineInfo> kTextLine[] = {
-    Int("X", &TextLineInfo::x),           Int("Y", &TextLineInfo::y),
-    Int("W", &TextLineInfo::w),           Int("H", &TextLineInfo::h),
+    Position("X", &TextLineInfo::x),      Position("Y", &TextLineInfo::y),
+    Size("W", &TextLineInfo::w),          Size("H", &TextLineInfo::h),
     Int("FONTID", &TextLineInfo::fontId), Color("TEXT_COLOR", &TextLineInfo::textColor)};
 
-const Field<RememberIdInfo> kRememberId[] = {Int("X", &RememberIdInfo::x),
-                                             Int("Y", &RememberIdInfo::y),
+const Field<RememberIdInfo> kRememberId[] = {Position("X", &RememberIdInfo::x),
+                                             Position("Y", &RememberIdInfo::y),
                                              Color("TEXT_COLOR", &RememberIdInfo::textColor)};
 
 const Field<ProgressInfo> kProgress[] = {
-    Text("IMG", &ProgressInfo::img),     Int("PX", &ProgressInfo::px),
-    Int("PY", &ProgressInfo::py),        Int("X", &ProgressInfo::x),
-    Int("Y", &ProgressInfo::y),          Int("W", &ProgressInfo::w),
-    Int("H", &ProgressInfo::h),          Color("TEXT_COLOR", &ProgressInfo::textColor),
+    Text("IMG", &ProgressInfo::img),     Position("PX", &ProgressInfo::px),
+    Position("PY", &ProgressInfo::py),   Position("X", &ProgressInfo::x),
+    Position("Y", &ProgressInfo::y),     Size("W", &ProgressInfo::w),
+    Size("H", &ProgressInfo::h),         Color("TEXT_COLOR", &ProgressInfo::textColor),
     Int("FONTID", &ProgressInfo::fontId)};
 
-const Field<BrowserInfo> kBrowser[] = {Int("X", &BrowserInfo::x), Int("Y", &BrowserInfo::y),
-                                       Int("W", &BrowserInfo::w), Int("H", &BrowserInfo::h),
-                                       Text("LINK", &BrowserInfo::link)};
+const Field<BrowserInfo> kBrowser[] = {
+    Position("X", &BrowserInfo::x), Position("Y", &BrowserInfo::y), Size("W", &BrowserInfo::w),
+    Size("H", &BrowserInfo::h), Text("LINK", &BrowserInfo::link)};
 
 const Field<StaticInfo> kStatic[] = {
-    Int("X", &StaticInfo::x),
-    Int("Y", &StaticInfo::y),
-    Int("W", &StaticInfo::w),
-    Int("H", &StaticInfo::h),
+    Position("X", &StaticInfo::x),
+    Position("Y", &StaticInfo::y),
+    Size("W", &StaticInfo::w),
+    Size("H", &StaticInfo::h),
     Text("TEXT", &StaticInfo::text),
     Color("TEXT_COLOR", &StaticInfo::textColor),
     Int("FONTID", &StaticInfo::fontId),
@@ -76,10 +86,10 @@ const Field<StaticInfo> kStatic[] = {
 const Field<ButtonInfo> kButton[] = {
     Int("ID", &ButtonInfo::id),
     Int("TYPE", &ButtonInfo::type),
-    Int("X", &ButtonInfo::x),
-    Int("Y", &ButtonInfo::y),
-    Int("PX", &ButtonInfo::px),
-    Int("PY", &ButtonInfo::py),
+    Position("X", &ButtonInfo::x),
+    Position("Y", &ButtonInfo::y),
+    Position("PX", &ButtonInfo::px),
+    Position("PY", &ButtonInfo::py),
     Text("IMG", &ButtonInfo::img),
     // A strip is cut into this many frames: fewer than one would divide by zero.
     Clamped("STATE_CNT", &ButtonInfo::stateCount, 1, std::numeric_limits<int>::max()),
@@ -100,10 +110,10 @@ const Field<ButtonInfo> kButton[] = {
 
 const Field<EditInfo> kEdit[] = {Int("ID", &EditInfo::id),
                                  Int("TYPE", &EditInfo::type),
-                                 Int("X", &EditInfo::x),
-                                 Int("Y", &EditInfo::y),
-                                 Int("W", &EditInfo::w),
-                                 Int("H", &EditInfo::h),
+                                 Position("X", &EditInfo::x),
+                                 Position("Y", &EditInfo::y),
+                                 Size("W", &EditInfo::w),
+                                 Size("H", &EditInfo::h),
                                  Color("BG_COLOR", &EditInfo::bgColor),
                                  Color("TEXT_COLOR", &EditInfo::textColor),
                                  Text("IMG", &EditInfo::img),

@@ -1,5 +1,6 @@
 #include "ui/layout/layout_values.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/text_codec.h"
@@ -32,6 +33,14 @@ int ParseInt(std::string_view text) {
   }
   if (negative) return static_cast<int>(-value);
   return static_cast<int>(std::min<std::int64_t>(value, std::numeric_limits<int>::max()));
+}
+
+int ParsePosition(std::string_view text) {
+  return std::clamp(ParseInt(text), -kMaxCoordinate, kMaxCoordinate);
+}
+
+int ParseSize(std::string_view text) {
+  return std::clamp(ParseInt(text), 0, kMaxCoordinate);
 }
 
 std::uint32_t ParseColor(std::string_view text) {

@@ -10,9 +10,20 @@ namespace layout {
 // Longest text kept from one attribute, in characters (bytes for 8-bit texts).
 inline constexpr std::size_t kMaxTextLength = 511;
 
+// Positions and sizes of layout elements are brought into range when read: far beyond any window
+// (a window is as large as its background image, at most 4096 pixels a side), and small enough
+// that the drawing code's sums (x + w) and pixel counts (w × h × 4 bytes) stay within int.
+// Positions may be negative: an element may start left of or above the window.
+inline constexpr int kMaxCoordinate = 16384;
+
 // An optionally signed decimal number at the start of the text, after blanks; 0 when there is
 // none. Numbers beyond the int range saturate.
 int ParseInt(std::string_view text);
+
+// ParseInt clamped to -kMaxCoordinate to kMaxCoordinate (X, Y and offsets such as PX, PY).
+int ParsePosition(std::string_view text);
+// ParseInt clamped to 0 to kMaxCoordinate (W, H); a negative size becomes 0.
+int ParseSize(std::string_view text);
 
 // Hexadecimal 0xRRGGBB, with or without "0x", as the platform colour value 0x00BBGGRR (the
 // lowest and the third byte swapped). 0 (black) when unreadable; more than 32 bits saturate.

@@ -1,6 +1,8 @@
 #pragma once
 // The record one layout file fills: everything a skinned window is built from. Coordinates are
-// pixels relative to the window's client area; colours are platform colour values 0x00BBGGRR.
+// pixels relative to the window's client area, positions (X, Y, PX, PY) from -16384 to 16384
+// and sizes (W, H) from 0 to 16384 (layout::kMaxCoordinate); colours are platform colour values
+// 0x00BBGGRR.
 
 #include <cstdint>
 #include <map>

@@ -34,9 +34,9 @@ SiteInfo ReadSite(const TiXmlElement& e) {
 }  // namespace
 
 void CSiteList::Read(const TiXmlElement& element, SiteLists& shared) {
-  x = layout::ParseInt(Attribute(element, "X"));
-  y = layout::ParseInt(Attribute(element, "Y"));
-  w = layout::ParseInt(Attribute(element, "W"));
+  x = layout::ParsePosition(Attribute(element, "X"));
+  y = layout::ParsePosition(Attribute(element, "Y"));
+  w = layout::ParseSize(Attribute(element, "W"));
   btnCount = layout::ParseInt(Attribute(element, "BTN_COUNT"));
   for (const TiXmlElement* child = element.FirstChildElement(); child != nullptr;
        child = child->NextSiblingElement()) {

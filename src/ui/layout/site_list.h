@@ -1,7 +1,8 @@
 #pragma once
 // The site-list element of a layout (SITECONTROL1 and SITECONTROL2): a paged list of site
-// buttons. This reads its buttons and sites; the front end creates the buttons. The main window
-// routes no clicks to it: the selected site only decides which button is drawn pressed.
+// buttons. This reads its buttons and sites; the front end creates the buttons. Only the page
+// buttons act on the list (NextPage, PreviousPage); a click on a site button selects nothing:
+// the selected site only decides which button is drawn pressed.
 
 #include <map>
 #include <optional>

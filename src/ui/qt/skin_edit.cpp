@@ -68,6 +68,12 @@ void SkinEdit::focusInEvent(QFocusEvent* event) {
   update();
   focused_ = true;
   QLineEdit::focusInEvent(event);
+  // Qt selects the whole text of a field reached by Tab, so that typing would replace a
+  // remembered account name; the fields take the focus as the platform's plain focus change
+  // does, with no selection, and the cursor goes to the end so that typing adds to the text.
+  if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+    end(false);
+  }
 }
 
 void SkinEdit::focusOutEvent(QFocusEvent* event) {

@@ -2,6 +2,7 @@
 // SkinEdit: the account or password field of the main window, a line edit with the skin's look:
 // a frame strip of 4 frames (frame 2 while focused, frame 0 otherwise) on black, and a grey hint
 // ("ID" or "Password", from the message table) while the field is empty and unfocused.
+// Reached by Tab, a field selects nothing and puts its cursor at the end of its text.
 
 #include <QLineEdit>
 #include <functional>

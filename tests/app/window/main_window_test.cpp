@@ -19,11 +19,13 @@
 #include "app/window/frame_change.h"
 #include "app/window/patch_thread_wait.h"
 #include "app/window/qt_ui_host.h"
+#include "config/user_info.h"
 #include "patch/identity_files.h"
 #include "support/demo_release.h"
 #include "support/memory_resources.h"
 #include "support/temp_folder.h"
 #include "support/test_http_server.h"
+#include "ui/layout/site_list.h"
 #include "ui/qt/main_window_pointer.h"
 #include "ui/qt/open_link.h"
 #include "ui/qt/skin_fixtures.h"
@@ -89,12 +91,22 @@ class MainWindowTest : public testing::Test {
       return answer;
     });
     SetBrowserOpener([this](const QUrl& url) { opened.push_back(url.toString().toStdString()); });
+    ProcessSiteLists() = SiteLists{};
     app.layoutDirty = true;
   }
 
   ~MainWindowTest() override {
+    window.reset();
+    ProcessSiteLists() = SiteLists{};
     SetMainWindowWidget(nullptr);
     SetBrowserOpener({});
+  }
+
+  // kLayout with `elements` added at the end of its root.
+  static std::string LayoutWith(const std::string& elements) {
+    std::string layout = kLayout;
+    layout.insert(layout.rfind("</ENVIROMENT_SETTING>"), elements);
+    return layout;
   }
 
   void Build() {
@@ -327,6 +339,41 @@ TEST_F(MainWindowTest, TabCyclesThroughTheFields) {
   EXPECT_TRUE(password->hasFocus());
 }
 
+// Qt selects a field's whole text when Tab brings the focus: typing would replace the
+// remembered account name instead of extending it.
+TEST_F(MainWindowTest, TabPutsTheCursorAtTheEndWithoutSelectingTheText) {
+  ASSERT_TRUE(SaveUserName(L"demo", true));
+  Build();
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  SkinEdit* account = window->skin().FindEdit(15);
+  SkinEdit* password = window->skin().FindEdit(16);
+  ASSERT_EQ(account->text(), "demo");  // the remembered name
+  const struct {
+    const char* name;
+    QWidget* from;
+    SkinEdit* to;
+    const wchar_t* text;  // of `to` before the Tab
+    int cursor;           // where the cursor was left in `to`
+    const char* typed;
+  } cases[] = {{"from the window", window.get(), account, L"demo", 4, "demox"},
+               {"from the account field", account, password, L"pw", 0, "pwx"},
+               {"from the password field", password, account, L"demo", 1, "demox"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.to->SetText(c.text);
+    c.to->setCursorPosition(c.cursor);
+    c.from->setFocus();
+    QTest::keyClick(c.from, Qt::Key_Tab);
+    ASSERT_TRUE(c.to->hasFocus());
+    EXPECT_FALSE(c.to->hasSelectedText());
+    EXPECT_EQ(c.to->cursorPosition(), c.to->text().size());
+    QTest::keyClicks(c.to, "x");
+    EXPECT_EQ(c.to->text(), c.typed);
+  }
+}
+
 TEST_F(MainWindowTest, RecoveryAsksFirstAndRememberIdIsStored) {
   Build();
   answer = mb::kAnswerNo;
@@ -342,6 +389,112 @@ TEST_F(MainWindowTest, RecoveryAsksFirstAndRememberIdIsStored) {
   std::stringstream text;
   text << stored.rdbuf();
   EXPECT_NE(text.str().find(before ? "REMEMBER_ME=0" : "REMEMBER_ME=1"), std::string::npos);
+}
+
+// Geometry at the ends of the int range overflowed the controls' arithmetic: the layout brings
+// it into range, and the skin is built and painted, each control on its own too.
+TEST_F(MainWindowTest, HostileGeometryBuildsAndPaints) {
+  const struct {
+    const char* value;
+    int position;
+    int size;
+  } cases[] = {{"2147483647", 16384, 16384}, {"-2147483648", -16384, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string v = c.value;
+    const std::string size = " W='" + v + "' H='" + v + "'";
+    files.files["environment_sg.xml"] = LayoutWith(
+        "<BROWSER X='10' Y='10'" + size + " LINK='about:blank' />" +  //
+        "<STATIC X='10' Y='10'" + size + " TEXT='wide' />" +          //
+        "<STATIC X='" + v + "' Y='" + v + "'" + size + " TEXT='far' MULTILINE='1' />" +
+        "<EDIT ID='17' TYPE='0' X='10' Y='10'" + size + " />" + "<EDIT ID='18' TYPE='1' X='" + v +
+        "' Y='" + v + "' W='50' H='20' />" + "<BTN ID='30' TYPE='0' X='50' Y='30' PX='" + v +
+        "' PY='" + v + "' IMG='btn.png' STATE_CNT='4' TEXT='offset' />" +  //
+        "<BTN ID='31' TYPE='0' X='" + v + "' Y='" + v +
+        "' IMG='btn.png' STATE_CNT='4' TEXT='far' />");
+    window.reset();
+    app.layoutDirty = true;
+    boxes.clear();
+    Build();
+    window->show();
+    mouse = QPoint(55, 35);  // over button 30
+    ASSERT_TRUE(window->RenderFrame());
+    EXPECT_EQ(testing_support::Snapshot(*window).size(), QSize(300, 200));
+    EXPECT_EQ(window->skin().FindEdit(17)->geometry(), QRect(10, 10, c.size, c.size));
+    EXPECT_EQ(window->skin().FindEdit(18)->pos(), QPoint(c.position, c.position));
+    for (int id : {30, 31}) {
+      CCTButton* button = window->skin().FindButton(id);
+      EXPECT_EQ(testing_support::Snapshot(*button).size(), QSize(15, 15));
+    }
+    EXPECT_EQ(window->skin().FindButton(30)->textOffset(), QPoint(c.position, c.position));
+    EXPECT_EQ(window->skin().FindButton(31)->pos(), QPoint(c.position, c.position));
+    EXPECT_EQ(window->skin().browsers.size() + boxes.size(), 1u);  // or "Unable to Initialize WB"
+    for (const auto& frame : window->skin().browsers) {
+      EXPECT_EQ(frame->view()->geometry(), QRect(10, 10, c.size, c.size));
+    }
+  }
+}
+
+// A site list's buttons on the main window: page buttons move the shown sites, the button that
+// shows the selected site is drawn pressed, and a site button's click selects nothing and never
+// reaches the layout button that has the same ID (20, a link).
+TEST_F(MainWindowTest, SiteListButtonsPageThroughTheSites) {
+  files.files["page.png"] = BandsPng(12, {0xFF202020, 0xFF404040}, 5);
+  files.files["environment_sg.xml"] = LayoutWith(
+      R"(<SITECONTROL1 X="10" Y="150" W="200" BTN_COUNT="2">
+           <BTN ID="20" TYPE="0" STATE_CNT="4" IMG="btn.png" />
+           <BTN ID="102" TYPE="0" STATE_CNT="4" IMG="btn.png" />
+           <PREV_BTN ID="110" STATE_CNT="2" IMG="page.png" />
+           <NEXT_BTN ID="111" STATE_CNT="2" IMG="page.png" />
+           <SITE IDX="1" NAME="One" IP="10.0.0.1" PORT="7000" />
+           <SITE IDX="2" NAME="Two" IP="10.0.0.2" PORT="7000" />
+           <SITE IDX="3" NAME="Three" IP="10.0.0.3" PORT="7000" />
+         </SITECONTROL1>)");
+  Build();
+  window->show();
+  std::map<int, CCTButton*> made;
+  for (const auto& button : window->skin().siteButtons) made[button->id()] = button.get();
+  // Only ID, TYPE, STATE_CNT and IMG are read: each button sits at the window's corner.
+  const std::map<int, QRect> expected = {{20, QRect(0, 0, 15, 15)},
+                                         {102, QRect(0, 0, 15, 15)},
+                                         {110, QRect(0, 0, 12, 5)},
+                                         {111, QRect(0, 0, 12, 5)}};
+  ASSERT_EQ(made.size(), expected.size());
+  for (const auto& [id, geometry] : expected) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(made.contains(id));
+    EXPECT_EQ(made[id]->geometry(), geometry);
+    EXPECT_TRUE(made[id]->isVisible());
+  }
+  EXPECT_EQ(made[110]->type(), button_type::kPreviousPage);
+  EXPECT_EQ(made[111]->type(), button_type::kNextPage);
+
+  const CSiteList& list = ProcessSiteLists().lists[0];
+  const struct {
+    int clicked;
+    int firstShown;
+    int state20, state102;  // the button that shows site 1, the selected one, is pressed
+  } steps[] = {{111, 1, button_state::kNormal, button_state::kNormal},   // sites 2 and 3
+               {111, 1, button_state::kNormal, button_state::kNormal},   // the last page
+               {110, 0, button_state::kPressed, button_state::kNormal},  // sites 1 and 2
+               {110, 0, button_state::kPressed, button_state::kNormal},
+               {102, 0, button_state::kPressed, button_state::kNormal},  // selects nothing
+               {20, 0, button_state::kPressed, button_state::kNormal}};
+  window->RenderFrame();
+  EXPECT_EQ(made[20]->state(), button_state::kPressed);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << "click " << step.clicked);
+    QTest::mouseClick(made[step.clicked], Qt::LeftButton);
+    QCoreApplication::processEvents();
+    window->RenderFrame();
+    EXPECT_EQ(list.firstShown, step.firstShown);
+    EXPECT_EQ(made[20]->state(), step.state20);
+    EXPECT_EQ(made[102]->state(), step.state102);
+    ASSERT_TRUE(ProcessSiteLists().selected.has_value());
+    EXPECT_EQ(ProcessSiteLists().selected->name, "One");
+  }
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(boxes.empty());
 }
 
 // A patch thread that asks for a box just as the window starts waiting for it: the box request
