@@ -30,7 +30,7 @@ class PatcherCliTest : public testing::Test {
   }
 
   // Runs patcher-cli with `arguments` after the usual ones, `input` as its standard input; its
-  // exit code, with its standard output in `output`.
+  // exit code, with its standard output and error in `output`.
   int Run(const std::vector<std::string>& arguments, const std::string& input,
           std::string& output) {
     const std::filesystem::path in = folder_.path() / "cli-input";
@@ -38,7 +38,7 @@ class PatcherCliTest : public testing::Test {
     WriteFile(in, input);
     std::vector<std::string> all = {"patcher-cli", "--game-dir", game_.string(), "--yes"};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    ChildProcess cli(PATCHER_CLI_PATH, all, {.input = in, .output = out});
+    ChildProcess cli(PATCHER_CLI_PATH, all, {.input = in, .output = out, .errorToOutput = true});
     const int code = cli.Wait();
     output = ReadFile(out);
     return code;

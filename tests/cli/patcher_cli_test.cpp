@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "cli/patcher_cli_fixture.h"
+#include "platform/named_mutex.h"
 
 namespace {
 
@@ -89,6 +91,66 @@ TEST_F(PatcherCliTest, ASelfUpdateReplacesTheProgramInItsOwnFolder) {
   EXPECT_TRUE(testing_support::SameBytes(ReadFile(program / "patcher-cli"), replacement));
   EXPECT_FALSE(fs::exists(game_ / "patcher2.exe"));
   EXPECT_EQ(ReadFile(game_ / "patch.id"), "1.0.3");
+}
+
+// What a script reads from the exit code and standard error when the run cannot do its work.
+TEST_F(PatcherCliTest, ExitCodesTellWhyNothingWasDone) {
+  const auto removeSettings = [this] { fs::remove(game_ / "PatcherConfig.ini"); };
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::vector<std::string> arguments;
+    int code;
+    const char* says;
+  } cases[] = {
+      {"no settings file", removeSettings, {}, 78, "patcherconfig.bin is missing or unreadable"},
+      {"damaged enciphered settings",
+       [&] {
+         removeSettings();
+         testing_support::WriteFile(game_ / "patcherconfig.bin", std::string(40, '\x5a'));
+       },
+       {},
+       78,
+       "patcherconfig.bin is missing or unreadable"},
+      {"truncated plain settings",
+       [this] { testing_support::WriteFile(game_ / "PatcherConfig.ini", "[CONFIG_VER]\r\nMINI"); },
+       {},
+       78,
+       "PatcherConfig.ini is missing or unreadable"},
+      {"a broken version chain",
+       [this] { fs::remove_all(folder_.path() / "srv/patch/1.0.2"); },
+       {},
+       1,
+       "no archive for version 1.0.2"},
+      {"a broken version chain, then start",
+       [this] { fs::remove_all(folder_.path() / "srv/patch/1.0.2"); },
+       {"--start"},
+       12,
+       "the game is not started"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(game_);
+    fs::remove_all(folder_.path() / "srv");
+    testing_support::WriteRelease(folder_.path() / "srv", 3,
+                                  FileMd5Hex(PATCHER_CLI_PATH).value_or(""), 1000);
+    testing_support::WriteGameFolder(game_, server_.port(), peer_.port());
+    c.arrange();
+    std::string output;
+    EXPECT_EQ(Run(c.arguments, "secret\n", output), c.code);
+    EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    EXPECT_EQ(ReadFile(game_ / "patch.id"), "1.0.0");
+  }
+  EXPECT_TRUE(peer_.Requests().empty());  // no login after an unfinished update
+}
+
+TEST_F(PatcherCliTest, ASecondPatcherIsToldToTryAgainLater) {
+  const platform::NamedMutexHolder first("OnePatcherExecute", folder_.path() / "runtime");
+  ASSERT_TRUE(first.Owned());
+  std::string output;
+  EXPECT_EQ(Run({}, "", output), 75);
+  EXPECT_NE(output.find("another patcher or the game is running"), std::string::npos) << output;
+  EXPECT_EQ(ReadFile(game_ / "patch.id"), "1.0.0");
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ class ChildProcess {
   struct Streams {
     std::filesystem::path input;
     std::filesystem::path output;  // created or truncated
+    bool errorToOutput;            // standard error goes to `output` too (false when left out)
   };
 
   ChildProcess(const std::filesystem::path& program, std::vector<std::string> arguments,
@@ -52,6 +53,8 @@ class ChildProcess {
     if (!streams.output.empty()) {
       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, streams.output.c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (streams.errorToOutput)
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     }
     const int result =
         ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
