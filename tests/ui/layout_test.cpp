@@ -195,6 +195,25 @@ TEST_F(LayoutTest, HostileGeometryIsBroughtIntoRange) {
   }
 }
 
+TEST_F(LayoutTest, HostileFontSizesAndIconIndexesAreBroughtIntoRange) {
+  const struct {
+    const char* text;
+    int fontSize;
+    int icon;
+  } cases[] = {
+      {"2147483647", 1024, 16384}, {"1025", 1024, 1025},     {"18", 18, 18}, {"-12", -12, 0},
+      {"-1025", -1024, 0},         {"-2147483648", -1024, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string v = c.text;
+    ASSERT_TRUE(Parse("<ENVIROMENT_SETTING><FONT ID='1' SIZE='" + v + "'/><LNIMAGE ICON='" + v +
+                      "' TEXT='en'/></ENVIROMENT_SETTING>"));
+    EXPECT_EQ(env.fonts.at(1).size, c.fontSize);
+    ASSERT_EQ(env.lnImages.size(), 1u);
+    EXPECT_EQ(env.lnImages[0].icon, c.icon);
+  }
+}
+
 TEST_F(LayoutTest, ReadsTheSectionOfTheRegionOnly) {
   const std::string xml =
       "<?xml version='1.0'?><!-- skin --><ENVIROMENT_SETTING>"

@@ -123,13 +123,17 @@ const Field<EditInfo> kEdit[] = {Int("ID", &EditInfo::id),
 const Field<FontElement> kFont[] = {
     Int("ID", &FontElement::id),
     {"NAME", [](FontElement& r, std::string_view v) { r.font.name = ParseText(v); }},
-    {"SIZE", [](FontElement& r, std::string_view v) { r.font.size = ParseInt(v); }},
+    {"SIZE",
+     [](FontElement& r, std::string_view v) {
+       r.font.size = std::clamp(ParseInt(v), -kMaxFontSize, kMaxFontSize);
+     }},
     {"BOLD", [](FontElement& r, std::string_view v) { r.font.bold = ParseFlag(v); }},
     {"ITALIC", [](FontElement& r, std::string_view v) { r.font.italic = ParseFlag(v); }},
     {"UNDERLINE", [](FontElement& r, std::string_view v) { r.font.underline = ParseFlag(v); }}};
 
 const Field<LanguageImageElement> kLanguageImage[] = {
-    Int("ICON", &LanguageImageElement::icon),
+    // An index into the icon strip: the drawing code multiplies it by the icon's height.
+    Clamped("ICON", &LanguageImageElement::icon, 0, kMaxCoordinate),
     Text("IMG", &LanguageImageElement::img),
     {"TEXT", [](LanguageImageElement& r, std::string_view v) { r.text = ParseNarrowText(v); }}};
 

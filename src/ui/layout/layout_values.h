@@ -16,6 +16,10 @@ inline constexpr std::size_t kMaxTextLength = 511;
 // Positions may be negative: an element may start left of or above the window.
 inline constexpr int kMaxCoordinate = 16384;
 
+// Font sizes (negative: a character height, as the target platform reads them) stay within this
+// many pixels: a glyph that large is already drawn into a buffer of 4 MiB.
+inline constexpr int kMaxFontSize = 1024;
+
 // An optionally signed decimal number at the start of the text, after blanks; 0 when there is
 // none. Numbers beyond the int range saturate.
 int ParseInt(std::string_view text);
