@@ -23,13 +23,16 @@ std::uint64_t SettingsVersion(const XIni& ini) {
   return (std::uint64_t{high} << 32) | tiny;
 }
 
+bool NamesPatchServer(const XIni& ini) {
+  return !ini.GetString(settings::kServerSection, settings::kAddressKey, L"").empty();
+}
+
 MainSettingsState CheckMainSettings() {
   const bool enciphered = platform::FileExists(settings::kMainFileEnciphered) ||
                           !platform::FileExists(settings::kMainFile);
   MainSettingsState state;
   state.file = std::wstring(enciphered ? settings::kMainFileEnciphered : settings::kMainFile);
   XIni ini;
-  state.usable = OpenMainSettings(ini) != 0 &&
-                 !ini.GetString(settings::kServerSection, settings::kAddressKey, L"").empty();
+  state.usable = OpenMainSettings(ini) != 0 && NamesPatchServer(ini);
   return state;
 }

@@ -14,10 +14,13 @@ std::uint64_t SettingsVersion(const XIni& ini);
 // Returns 1 when a file was read and parsed, 0 otherwise.
 int OpenMainSettings(XIni& ini);
 
+// Whether loaded settings name a patch server (SERVER_INFO's ADDRESS): without one they are of no
+// use, as a truncated file, a damaged enciphered one or an error page parsed as settings are.
+bool NamesPatchServer(const XIni& ini);
+
 // The main settings file the program would read ("patcherconfig.bin" before "PatcherConfig.ini";
 // the enciphered name when neither exists), and whether it is usable: it exists, reads as
-// settings, and names a patch server (SERVER_INFO's ADDRESS). A truncated or damaged file fails
-// the last test, as its deciphered text is no settings text.
+// settings, and names a patch server.
 struct MainSettingsState {
   std::wstring file;
   bool usable = false;

@@ -68,7 +68,10 @@ bool PatcherConfigCheck(CPatchProcess& app) {
   const bool opened = name.find(L".bin") != std::wstring::npos
                           ? ini.OpenAES128Decryption(local, product::kSettingsKey) != 0
                           : ini.Open(local) != 0;
-  if (opened && SettingsVersion(ini) != app.connection.minimumPatcherVersion &&
+  // A page that is no settings file (a captive portal's, an error page sent with 200) never
+  // replaces the operator's settings.
+  if (opened && NamesPatchServer(ini) &&
+      SettingsVersion(ini) != app.connection.minimumPatcherVersion &&
       InstallSettings(local, name)) {
     return true;
   }

@@ -405,6 +405,16 @@ TEST_F(PatchThreadTest, ANewerSettingsFileIsInstalledAndReadAgain) {
   EXPECT_FALSE(fs::exists("new_PatcherConfig.ini"));
 }
 
+TEST_F(PatchThreadTest, ASettingsFileThatNamesNoServerIsNotInstalled) {
+  const std::string settings = ReadFile("PatcherConfig.ini");
+  Publish("kv/PatcherConfig.ini", "<html><body>Please log in to the network</body></html>");
+  WriteFile("patch.id", "1.0.3");
+  Run();
+  EXPECT_EQ(Outcome(), eThrowType::kDone);
+  EXPECT_EQ(ReadFile("PatcherConfig.ini"), settings);
+  EXPECT_FALSE(fs::exists("new_PatcherConfig.ini"));
+}
+
 TEST_F(PatchThreadTest, ADifferentPatcherIsFetchedAndVerified) {
   const std::string newPatcher = "new patcher executable";
   Publish("kv/Patcher.exe", newPatcher);
