@@ -268,7 +268,7 @@ UnpackResult UnpackArchive(CPatchProcess& app, const std::string& archiveName,
   if (global.number_entry == 0) return UnpackResult::kDone;
 
   ArchiveUnpacker unpacker(app, zip.get(), buffer, resourceFlag);
-  if (!unpacker.Survey()) return UnpackResult::kFailed;
+  if (!unpacker.Survey()) return kFailed;
   if (!unpacker.FitsOnDisk()) return UnpackResult::kNoRoom;
   app.stepFraction = 0.0f;
   app.prepareCurrentBytes = 0;
