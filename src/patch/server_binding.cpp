@@ -8,14 +8,18 @@
 
 namespace {
 
-// The first host, from `pick` on, that accepts a connection on the entry's port.
-std::optional<std::wstring> ReachableHost(const ServerEntry& entry, std::uint8_t pick,
+// The first host, from `pick` on, that accepts a connection on the entry's port. When none does,
+// that is the reason of the failure.
+std::optional<std::wstring> ReachableHost(CPatchProcess& app, const ServerEntry& entry,
+                                          std::uint8_t pick,
                                           const platform::NetworkTimeouts& timeouts) {
   for (const std::wstring& host : HostsInTryOrder(entry.address, pick)) {
     if (platform::CanConnect(platform::WideToUtf8(host), entry.port, timeouts.connect)) {
       return host;
     }
   }
+  app.SetFailureCause(L"cannot connect to " + entry.address + L" port " +
+                      std::to_wstring(entry.port));
   return std::nullopt;
 }
 
@@ -24,7 +28,7 @@ std::optional<std::wstring> ReachableHost(const ServerEntry& entry, std::uint8_t
 bool BindCheckServer(CPatchProcess& app, CFTPMgr& manager) {
   const ServerEntry* entry = SelectServer(app.connection.checkServers, app.selectedServerIndex);
   if (entry == nullptr) return false;
-  const auto host = ReachableHost(*entry, 0, manager.timeouts);
+  const auto host = ReachableHost(app, *entry, 0, manager.timeouts);
   return host && manager.SetServer(entry->subPath, *host, entry->port);
 }
 
@@ -38,7 +42,7 @@ void ConnectServer(CPatchProcess& app) {
   app.SetStatus(platform::FormatPattern(L"%%s(%d)", {position}), 1);
   const ServerEntry* entry = SelectServer(app.connection.patchServers, app.selectedServerIndex);
   if (entry == nullptr) ThrowFailure("ConnectServer", __LINE__, eThrowType::kNoConnection);
-  const auto host = ReachableHost(*entry, app.connection.hostPick, app.dataManager->timeouts);
+  const auto host = ReachableHost(app, *entry, app.connection.hostPick, app.dataManager->timeouts);
   if (!host || !app.dataManager->SetServer(entry->subPath, *host, entry->port)) {
     ThrowFailure("ConnectServer", __LINE__, eThrowType::kNoConnection);
   }
