@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/patch_process.h"
-#include "app/ui_host.h"
+#include "common/ui_host.h"
 #include "patch/ftp_mgr.h"
 
 namespace {

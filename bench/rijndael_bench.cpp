@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/product_constants.h"
+#include "common/product_constants.h"
 #include "patch/crypto/rijndael.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/patch_process.h"
-#include "app/ui_host.h"
+#include "common/ui_host.h"
 #include "patch/unpack_archive.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "app/patch_process.h"
 
-#include "app/log/log.h"
-#include "app/status_line.h"
+#include "common/log/log.h"
+#include "common/status_line.h"
 #include "patch/ftp_mgr.h"
 #include "patch/patch_thread.h"
 #include "platform/files.h"
@@ -118,6 +118,11 @@ void CPatchProcess::SetDownloadDoneBytes(std::uint64_t bytes) {
 void CPatchProcess::SetDownloadCurrentBytes(std::uint64_t bytes) {
   downloadCurrentBytes = bytes;
   RecomputeTotalFraction();
+}
+
+ProgressFigures CPatchProcess::ProgressNow() const {
+  return {totalBytes,           prepareDoneBytes, prepareCurrentBytes, downloadDoneBytes,
+          downloadCurrentBytes, downloadRate,     prepareRate};
 }
 
 void CPatchProcess::RecomputeTotalFraction() {

@@ -14,8 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "app/messages/languages.h"
-#include "app/product_constants.h"
+#include "common/messages/languages.h"
+#include "common/product_constants.h"
+#include "common/progress_text.h"
 #include "config/config_xml.h"
 #include "launch/cafe_request.h"
 #include "launch/connection_state.h"
@@ -68,6 +69,8 @@ class CPatchProcess {
   // Both also set totalFraction = (done + current) / totalBytes.
   void SetDownloadDoneBytes(std::uint64_t bytes);
   void SetDownloadCurrentBytes(std::uint64_t bytes);
+  // The byte counts and rates as they are now (any thread).
+  ProgressFigures ProgressNow() const;
 
   // --- Connection settings and login (launch/) ---
   void ConnectInit();

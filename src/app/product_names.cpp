@@ -1,6 +1,6 @@
 #include "app/product_names.h"
 
-#include "app/product_constants.h"
+#include "common/product_constants.h"
 #include "config/settings_catalogue.h"
 #include "config/xini.h"
 #include "ui/resource_files.h"

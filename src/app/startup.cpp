@@ -3,7 +3,7 @@
 #include "app/messages/select_language.h"
 #include "app/patch_process.h"
 #include "app/product_names.h"
-#include "app/ui_host.h"
+#include "common/ui_host.h"
 #include "config/main_settings.h"
 #include "config/user_info.h"
 #include "patch/identity_files.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ui_host.h"
+#include "common/ui_host.h"
 
 class ConsoleUiHost final : public UiHost {
  public:

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/messages/byte_size.h"
 #include "app/patch_process.h"
-#include "app/progress_text.h"
+#include "common/messages/byte_size.h"
+#include "common/progress_text.h"
 #include "platform/text_codec.h"
 
 namespace {
@@ -47,7 +47,7 @@ std::string ProgressDisplay::ProgressLine() {
   const auto now = std::chrono::steady_clock::now();
   if (now - lastTimeLeft_ > std::chrono::seconds(1)) {
     lastTimeLeft_ = now;
-    if (const auto left = ComputeTimeLeft(app_)) {
+    if (const auto left = ComputeTimeLeft(app_.ProgressNow())) {
       char text[48];
       std::snprintf(text, sizeof text, "  Time left %02d:%02d", left->minutes, left->seconds);
       timeLeft_ = text;

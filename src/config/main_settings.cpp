@@ -1,6 +1,6 @@
 #include "config/main_settings.h"
 
-#include "app/product_constants.h"
+#include "common/product_constants.h"
 #include "config/settings_catalogue.h"
 #include "config/xini.h"
 #include "platform/files.h"

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/product_constants.h"
+#include "common/product_constants.h"
 
 namespace settings {
 

@@ -1,6 +1,6 @@
 #include "config/xini.h"
 
-#include "app/log/log.h"
+#include "common/log/log.h"
 #include "config/settings_cipher.h"
 #include "platform/files.h"
 #include "platform/text_codec.h"

@@ -1,7 +1,7 @@
 // The patcher's own switches: the text before the first "@", tokens separated by "=".
 
 #include "app/patch_process.h"
-#include "app/ui_host.h"
+#include "common/ui_host.h"
 #include "patch/patcher_identity.h"
 
 namespace {

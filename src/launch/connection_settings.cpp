@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "app/log/log.h"
 #include "app/patch_process.h"
-#include "app/ui_host.h"
+#include "common/log/log.h"
+#include "common/ui_host.h"
 #include "config/main_settings.h"
 #include "config/settings_catalogue.h"
 #include "config/xini.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/product_constants.h"
+#include "common/product_constants.h"
 
 struct ServerEntry {
   std::wstring address;  // as written; several hosts may be separated by ";"

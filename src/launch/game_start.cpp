@@ -3,7 +3,7 @@
 #include <fstream>
 #include <vector>
 
-#include "app/product_constants.h"
+#include "common/product_constants.h"
 #include "platform/files.h"
 #include "platform/spawn.h"
 #include "platform/text_codec.h"

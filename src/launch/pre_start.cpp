@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <new>
 
-#include "app/log/log.h"
-#include "app/log/throw_type.h"
 #include "app/patch_process.h"
+#include "common/log/log.h"
+#include "common/log/throw_type.h"
 #include "launch/delete_list.h"
 #include "patch/ftp_mgr.h"
 #include "patch/server_binding.h"

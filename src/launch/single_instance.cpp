@@ -1,8 +1,8 @@
 // One patcher at a time, and none while the game runs.
 
-#include "app/messages/message_table.h"
 #include "app/patch_process.h"
-#include "app/ui_host.h"
+#include "common/messages/message_table.h"
+#include "common/ui_host.h"
 #include "launch/game_running.h"
 #include "platform/named_mutex.h"
 

@@ -1,9 +1,9 @@
 // The Start button: the clean-up, the login and the game start, after which the patcher ends.
 
-#include "app/log/log.h"
-#include "app/messages/message_table.h"
 #include "app/patch_process.h"
-#include "app/ui_host.h"
+#include "common/log/log.h"
+#include "common/messages/message_table.h"
+#include "common/ui_host.h"
 #include "config/user_info.h"
 #include "launch/game_start.h"
 #include "platform/text_codec.h"

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/log/log.h"
-#include "app/log/throw_type.h"
-#include "app/messages/byte_size.h"
 #include "app/patch_process.h"
+#include "common/log/log.h"
+#include "common/log/throw_type.h"
+#include "common/messages/byte_size.h"
 #include "patch/http_downloader.h"
 #include "platform/clock.h"
 #include "platform/file_writer.h"

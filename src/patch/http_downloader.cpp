@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "app/log/log.h"
+#include "common/log/log.h"
 #include "platform/text_codec.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/patch_process.h"
-#include "app/product_constants.h"
+#include "common/product_constants.h"
 #include "config/main_settings.h"
 #include "config/settings_catalogue.h"
 #include "config/xini.h"

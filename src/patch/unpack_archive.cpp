@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/log/log.h"
 #include "app/patch_process.h"
+#include "common/log/log.h"
 #include "patch/background_closer.h"
 #include "patch/game_folder_index.h"
 #include "patch/member_path.h"

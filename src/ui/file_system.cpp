@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "app/log/log.h"
+#include "common/log/log.h"
 #include "platform/debug_output.h"
 #include "platform/executable_image.h"
 #include "platform/files.h"

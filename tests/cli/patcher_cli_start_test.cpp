@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/messages/message_table.h"
 #include "cli/patcher_cli_fixture.h"
+#include "common/messages/message_table.h"
 #include "platform/text_codec.h"
 #include "support/fake_game.h"
 #include "ui/embedded_resource.h"

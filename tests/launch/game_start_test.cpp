@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/product_constants.h"
+#include "common/product_constants.h"
 #include "support/fake_game.h"
 #include "support/search_path.h"
 #include "support/temp_folder.h"

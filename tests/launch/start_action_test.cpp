@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/messages/message_table.h"
 #include "app/patch_process.h"
-#include "app/product_constants.h"
+#include "common/messages/message_table.h"
+#include "common/product_constants.h"
 #include "platform/text_codec.h"
 #include "support/cafe_service.h"
 #include "support/fake_game.h"

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "app/messages/message_table.h"
 #include "app/patch_process.h"
+#include "common/messages/message_table.h"
 #include "patch/patcher_identity.h"
 #include "platform/named_mutex.h"
 #include "platform/process.h"

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "app/log/throw_type.h"
 #include "app/patch_process.h"
+#include "common/log/throw_type.h"
 #include "platform/text_codec.h"
 #include "support/scripted_ui_host.h"
 #include "support/temp_folder.h"

@@ -7,11 +7,11 @@
 
 #include <thread>
 
-#include "app/log/throw_type.h"
-#include "app/messages/builtin_messages.h"
-#include "app/messages/message_table.h"
 #include "app/patch_process.h"
-#include "app/ui_host.h"
+#include "common/log/throw_type.h"
+#include "common/messages/builtin_messages.h"
+#include "common/messages/message_table.h"
+#include "common/ui_host.h"
 #include "patch/asset_patch.h"
 #include "patch/ftp_mgr.h"
 #include "patch/identity_files.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/product_constants.h"
+#include "common/product_constants.h"
 #include "support/loopback_socket.h"
 
 namespace testing_support {

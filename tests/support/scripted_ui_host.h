@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui_host.h"
+#include "common/ui_host.h"
 
 namespace testing_support {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/messages/builtin_messages.h"
-#include "app/messages/message_table.h"
+#include "common/messages/builtin_messages.h"
+#include "common/messages/message_table.h"
 #include "support/temp_folder.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/messages/builtin_messages.h"
-#include "app/messages/message_table.h"
+#include "common/messages/builtin_messages.h"
+#include "common/messages/message_table.h"
 #include "platform/text_codec.h"
 #include "support/scripted_ui_host.h"
 #include "ui/embedded_resource.h"

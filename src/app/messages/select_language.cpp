@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/messages/languages.h"
-#include "app/messages/message_table.h"
 #include "app/patch_process.h"
-#include "app/ui_host.h"
+#include "common/messages/languages.h"
+#include "common/messages/message_table.h"
+#include "common/ui_host.h"
 #include "platform/locale.h"
 
 void SelectLanguage(CPatchProcess& app, const ResourceFiles& resources, int languageIndex) {

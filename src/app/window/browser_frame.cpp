@@ -1,8 +1,8 @@
 #include "app/window/browser_frame.h"
 
-#include "app/messages/message_table.h"
-#include "app/ui_host.h"
 #include "app/window/web_view.h"
+#include "common/messages/message_table.h"
+#include "common/ui_host.h"
 
 namespace {
 constexpr int kBrowserFailureCaption = 0;

@@ -3,9 +3,9 @@
 #include <QPainter>
 #include <limits>
 
-#include "app/messages/languages.h"
 #include "app/patch_process.h"
 #include "app/window/site_buttons.h"
+#include "common/messages/languages.h"
 #include "config/user_info.h"
 #include "launch/connection_state.h"
 #include "platform/text_codec.h"

@@ -6,13 +6,13 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "app/messages/message_table.h"
 #include "app/patch_process.h"
 #include "app/window/frame_change.h"
 #include "app/window/patch_thread_wait.h"
 #include "app/window/qt_ui_host.h"
 #include "app/window/secondary_windows.h"
 #include "app/window/start_action.h"
+#include "common/messages/message_table.h"
 #include "platform/clock.h"
 #include "ui/qt/open_link.h"
 

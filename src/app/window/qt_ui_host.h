@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ui_host.h"
+#include "common/ui_host.h"
 
 class QtUiHost final : public UiHost {
  public:

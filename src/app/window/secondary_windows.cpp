@@ -1,9 +1,9 @@
 #include "app/window/secondary_windows.h"
 
-#include "app/messages/languages.h"
 #include "app/patch_process.h"
 #include "app/window/main_window.h"
 #include "app/window/modal_window.h"
+#include "common/messages/languages.h"
 
 int RunSelectLocation(MainWindow& window, CPatchProcess& app) {
   // At start-up the skin, and with it the window's size, is built by the first paint.

@@ -1,7 +1,7 @@
 #include "app/window/time_left.h"
 
 #include "app/patch_process.h"
-#include "app/progress_text.h"
+#include "common/progress_text.h"
 #include "platform/format.h"
 
 namespace {
@@ -20,7 +20,7 @@ bool TimeLeftTicker::Due(std::uint32_t now) {
 }
 
 std::optional<std::wstring> TimeLeftText(const CPatchProcess& app, const std::wstring& format) {
-  const auto left = ComputeTimeLeft(app);
+  const auto left = ComputeTimeLeft(app.ProgressNow());
   if (!left) return std::nullopt;
   return platform::FormatPattern(
       format, {static_cast<long long>(left->minutes), static_cast<long long>(left->seconds)});

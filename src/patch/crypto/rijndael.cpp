@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/product_constants.h"
+#include "common/product_constants.h"
 #include "patch/crypto/rijndael_tables.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/log/log.h"
+#include "common/log/log.h"
 #include "launch/game_running.h"
 #include "platform/named_mutex.h"
 #include "platform/process_list.h"

@@ -2,8 +2,8 @@
 
 #include <tinyxml.h>
 
-#include "app/messages/languages.h"
-#include "app/ui_host.h"
+#include "common/messages/languages.h"
+#include "common/ui_host.h"
 #include "platform/text_codec.h"
 #include "ui/image/png_bitmap.h"
 #include "ui/layout/layout_fields.h"

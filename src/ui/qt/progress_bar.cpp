@@ -1,6 +1,6 @@
 #include "ui/qt/progress_bar.h"
 
-#include "app/progress_text.h"
+#include "common/progress_text.h"
 #include "ui/layout/pg_env_info.h"
 #include "ui/qt/skin_image.h"
 #include "ui/qt/skin_text.h"

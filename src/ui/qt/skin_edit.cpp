@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "app/messages/message_table.h"
+#include "common/messages/message_table.h"
 #include "ui/qt/skin_image.h"
 #include "ui/qt/skin_text.h"
 

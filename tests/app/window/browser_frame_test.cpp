@@ -10,11 +10,11 @@
 #include <QTest>
 #include <fstream>
 
-#include "app/messages/message_table.h"
 #include "app/patch_process.h"
 #include "app/window/main_window.h"
 #include "app/window/qt_ui_host.h"
 #include "app/window/web_view.h"
+#include "common/messages/message_table.h"
 #include "support/memory_resources.h"
 #include "support/temp_folder.h"
 #include "support/test_http_server.h"

@@ -12,13 +12,13 @@
 #include <sstream>
 #include <thread>
 
-#include "app/log/throw_type.h"
-#include "app/messages/builtin_messages.h"
-#include "app/messages/message_table.h"
 #include "app/patch_process.h"
 #include "app/window/frame_change.h"
 #include "app/window/patch_thread_wait.h"
 #include "app/window/qt_ui_host.h"
+#include "common/log/throw_type.h"
+#include "common/messages/builtin_messages.h"
+#include "common/messages/message_table.h"
 #include "config/user_info.h"
 #include "patch/identity_files.h"
 #include "support/demo_release.h"

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/messages/message_table.h"
 #include "app/patch_process.h"
 #include "app/window/main_window.h"
 #include "app/window/qt_ui_host.h"
 #include "app/window/secondary_windows.h"
+#include "common/messages/message_table.h"
 #include "support/memory_resources.h"
 #include "support/temp_folder.h"
 #include "ui/qt/main_window_pointer.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/product_constants.h"
+#include "common/product_constants.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <atomic>
 
-#include "app/messages/message_table.h"
+#include "common/messages/message_table.h"
 #include "support/memory_resources.h"
 #include "ui/embedded_resource.h"
 #include "ui/file_system.h"

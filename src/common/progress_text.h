@@ -1,10 +1,9 @@
 #pragma once
 // Texts the window derives from the progress record.
 
+#include <cstdint>
 #include <optional>
 #include <string>
-
-class CPatchProcess;
 
 // "%d.%d / 100.0": the percentage of `ratio` with one truncated decimal, capped at 100.
 std::wstring PercentText(float ratio);
@@ -14,6 +13,17 @@ struct TimeLeft {
   int seconds = 0;
 };
 
+// The progress record's figures as read at one moment.
+struct ProgressFigures {
+  std::uint64_t totalBytes = 0;
+  std::uint64_t prepareDoneBytes = 0;
+  std::uint64_t prepareCurrentBytes = 0;
+  std::uint64_t downloadDoneBytes = 0;
+  std::uint64_t downloadCurrentBytes = 0;
+  float downloadRate = 0.0f;  // bytes a second
+  float prepareRate = 0.0f;
+};
+
 // The remaining time from the bytes still to unpack and to download at their current rates;
 // nothing while no download rate is known.
-std::optional<TimeLeft> ComputeTimeLeft(const CPatchProcess& app);
+std::optional<TimeLeft> ComputeTimeLeft(const ProgressFigures& progress);

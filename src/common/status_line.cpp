@@ -1,6 +1,6 @@
-#include "app/status_line.h"
+#include "common/status_line.h"
 
-#include "app/messages/message_table.h"
+#include "common/messages/message_table.h"
 #include "platform/format.h"
 
 std::wstring ComposeStatusText(const std::wstring& format, int messageId) {

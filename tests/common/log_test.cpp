@@ -1,11 +1,11 @@
-#include "app/log/log.h"
+#include "common/log/log.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <thread>
 
-#include "app/log/console_output.h"
+#include "common/log/console_output.h"
 #include "support/temp_folder.h"
 
 namespace {

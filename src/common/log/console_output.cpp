@@ -1,4 +1,4 @@
-#include "app/log/console_output.h"
+#include "common/log/console_output.h"
 
 namespace Tq {
 

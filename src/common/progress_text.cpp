@@ -1,9 +1,7 @@
-#include "app/progress_text.h"
+#include "common/progress_text.h"
 
 #include <algorithm>
 #include <cfloat>
-
-#include "app/patch_process.h"
 
 std::wstring PercentText(float ratio) {
   const float percent = std::clamp(ratio * 100.0f, 0.0f, 100.0f);
@@ -11,7 +9,7 @@ std::wstring PercentText(float ratio) {
   return std::to_wstring(tenths / 10) + L"." + std::to_wstring(tenths % 10) + L" / 100.0";
 }
 
-std::optional<TimeLeft> ComputeTimeLeft(const CPatchProcess& app) {
+std::optional<TimeLeft> ComputeTimeLeft(const ProgressFigures& app) {
   const float downloadRate = app.downloadRate;
   if (downloadRate == 0.0f) return std::nullopt;
   float prepareRate = app.prepareRate;

@@ -1,7 +1,7 @@
-#include "app/messages/message_table.h"
+#include "common/messages/message_table.h"
 
-#include "app/messages/builtin_messages.h"
-#include "app/messages/languages.h"
+#include "common/messages/builtin_messages.h"
+#include "common/messages/languages.h"
 #include "config/settings_catalogue.h"
 #include "config/xini.h"
 #include "ui/resource_files.h"

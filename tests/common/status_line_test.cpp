@@ -1,9 +1,9 @@
-#include "app/status_line.h"
+#include "common/status_line.h"
 
 #include <gtest/gtest.h>
 
-#include "app/messages/builtin_messages.h"
-#include "app/messages/message_table.h"
+#include "common/messages/builtin_messages.h"
+#include "common/messages/message_table.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/messages/byte_size.h"
+#include "common/messages/byte_size.h"
 
 #include <string>
 

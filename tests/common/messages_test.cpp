@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "app/messages/builtin_messages.h"
-#include "app/messages/byte_size.h"
-#include "app/messages/languages.h"
-#include "app/messages/message_table.h"
 #include "app/messages/select_language.h"
 #include "app/patch_process.h"
+#include "common/messages/builtin_messages.h"
+#include "common/messages/byte_size.h"
+#include "common/messages/languages.h"
+#include "common/messages/message_table.h"
 #include "support/memory_resources.h"
 #include "support/scripted_ui_host.h"
 #include "support/temp_folder.h"

@@ -1,4 +1,4 @@
-#include "app/messages/languages.h"
+#include "common/messages/languages.h"
 
 #include <algorithm>
 #include <array>

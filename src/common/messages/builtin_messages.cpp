@@ -1,6 +1,6 @@
-#include "app/messages/builtin_messages.h"
+#include "common/messages/builtin_messages.h"
 
-#include "app/product_constants.h"
+#include "common/product_constants.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/log/log.h"
+#include "common/log/log.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <fstream>
 
-#include "app/log/console_output.h"
+#include "common/log/console_output.h"
 #include "config/settings_catalogue.h"
 #include "platform/debug_output.h"
 #include "platform/files.h"
