@@ -1,11 +1,13 @@
 #pragma once
 // The application object: the state the window and the patch thread share. One instance lives
 // for the whole run, owned by the front end; its destruction stops the patch thread and writes
-// the log file.
+// the log file. What the update pipeline shares with it is its base, PatchSession; the work of
+// its connection, login and Start operations lives in launch/, that of the patch thread in
+// patch/.
 //
-// Sharing: numbers and flags are atomics, each written by the side named beside it; the status
-// line and the version label are strings behind one mutex (textMutex_). The connection state and
-// the settings object are used by one thread at a time (see their headers).
+// Sharing: as PatchSession says; the members added here are atomics, each written by the side
+// named beside it. The connection state and the settings object are used by one thread at a
+// time (see their headers).
 
 #include <atomic>
 #include <cstdint>
@@ -22,7 +24,7 @@
 #include "launch/connection_state.h"
 #include "launch/game_start.h"
 #include "launch/login.h"
-#include "patch/patch_version.h"
+#include "patch/patch_session.h"
 
 class CFTPMgr;
 namespace platform {
@@ -31,14 +33,16 @@ class TcpConnection;
 }  // namespace platform
 class UiHost;
 
-class CPatchProcess {
+class CPatchProcess : public PatchSession {
  public:
   explicit CPatchProcess(UiHost& host);
-  ~CPatchProcess();
+  ~CPatchProcess() override;
   CPatchProcess(const CPatchProcess&) = delete;
   CPatchProcess& operator=(const CPatchProcess&) = delete;
 
-  UiHost& host() const { return host_; }
+  // Re-reads the settings in the order the update sequence needs after a new settings file:
+  // CheckConnectInit, ConnectInit, LoadRemoteSettings.
+  void ReloadConnectionSettings() override;
 
   // --- The patch thread (UI thread only) ---
   // Start the patch thread when none runs: StartPatchThread only while no "m_patch.id" exists,
@@ -47,30 +51,6 @@ class CPatchProcess {
   bool StartRecovery();
   // Blocks until the patch thread (and any earlier one) has ended.
   void WaitForPatchThread();
-
-  // --- Status line and version label (any thread) ---
-  void SetStatus(std::wstring format, int messageId);
-  void SetStatusId(int messageId);  // empties the format
-  std::wstring statusFormat() const;
-  int statusMessageId() const;
-  std::wstring StatusText() const;  // as the window shows it
-  void SetVersionText(std::wstring text);
-  std::wstring versionText() const;
-  // Why the last run failed, in a few words for the status line and patcher-cli ("server
-  // answered 404 for patch/1.0.2/GameData.zip"); empty when no reason is known. Cleared when a
-  // patch thread starts.
-  void SetFailureCause(std::wstring cause);
-  std::wstring failureCause() const;
-  // The MD5 digest of the running executable, 32 hexadecimal digits.
-  void SetPatcherDigest(std::string digest);
-  std::string patcherDigest() const;
-
-  // --- Progress (written by the patch thread) ---
-  // Both also set totalFraction = (done + current) / totalBytes.
-  void SetDownloadDoneBytes(std::uint64_t bytes);
-  void SetDownloadCurrentBytes(std::uint64_t bytes);
-  // The byte counts and rates as they are now (any thread).
-  ProgressFigures ProgressNow() const;
 
   // --- Connection settings and login (launch/) ---
   void ConnectInit();
@@ -113,52 +93,12 @@ class CPatchProcess {
   // the first "@", tokens separated by "=". False when the process is to end ("-initmake").
   bool ParseCommandLine(const std::wstring& commandLine);
 
-  // Written by the patch thread: 0 idle, 1 running, 2 building the chain, 3 downloading.
-  std::atomic<int> patchThreadState{0};
-  std::atomic<bool> updatePending{true};  // the game may be out of date; gates the game start
-  std::atomic<int> lastOutcome{0};        // how the last patch thread ended (an eThrowType)
-  // Set when a broken version chain asks for a recovery run; that run, which leaves the game at
-  // its old version, then ends as a failed update. Consumed by the next patch thread.
-  std::atomic<bool> recoveringBrokenChain{false};
-
-  // Written by the UI thread (start-up, buttons), read by the patch thread.
-  std::atomic<bool> exitAfterPatch{false};   // "-at"
-  std::atomic<bool> skipAssetCheck{false};   // "-fc", recovery; cleared by the thread
-  std::atomic<bool> cancelRequested{false};  // cleared by the thread when it reports it
-  std::atomic<bool> closeRequested{false};
-  std::atomic<int> selectedServerIndex{-1};  // the chosen location; -1 none
-  std::atomic<bool> selfUpdateEnabled{true};
-
   // The interface (UI thread).
   std::atomic<int> languageIndex{kDefaultLanguageIndex};
-  std::atomic<bool> layoutDirty{false};  // the next paint rebuilds the skin
   std::atomic<bool> windowEnabled{true};
   std::atomic<bool> rememberId{false};
 
-  // Versions: installed as read at start-up; the target the checks leave for the chain.
-  std::atomic<std::uint64_t> installedVersion{0};
-  PatchVersion targetVersion;  // patch thread only
-
-  // The progress record (written by the patch thread, read at every paint). Byte counts are
-  // 64-bit so that chains beyond 4 GiB keep a true progress.
-  std::atomic<float> totalFraction{0.0f};
-  std::atomic<float> stepFraction{0.0f};
-  std::atomic<std::uint64_t> totalBytes{0};
-  std::atomic<std::uint64_t> prepareDoneBytes{0};
-  std::atomic<std::uint64_t> prepareCurrentBytes{0};
-  std::atomic<std::uint64_t> downloadDoneBytes{0};
-  std::atomic<std::uint64_t> downloadCurrentBytes{0};
-  std::atomic<float> prepareRate{512000.0f};
-  std::atomic<float> downloadRate{0.0f};
-
-  ConnectionState connection;
-  std::unique_ptr<CConfigXml> config;         // created by the start-up, UI thread only
-  std::wstring gameName{product::kGameName};  // caption of message boxes; set at start-up
-
-  // The file-list managers of the patch thread: identity and settings files from the check
-  // server, version archives from the patch server.
-  std::unique_ptr<CFTPMgr> infoManager;
-  std::unique_ptr<CFTPMgr> dataManager;
+  std::unique_ptr<CConfigXml> config;  // created by the start-up, UI thread only
   // The deletion list's manager, bound to the check server for the Start action (UI thread).
   std::unique_ptr<CFTPMgr> checkFileManager;
   LoginTimeouts loginTimeouts;
@@ -170,17 +110,7 @@ class CPatchProcess {
   std::string macText;
 
  private:
-  void RecomputeTotalFraction();
   bool StartThread();
-
-  UiHost& host_;
-
-  mutable std::mutex textMutex_;
-  std::wstring statusFormat_;     // guarded by textMutex_
-  int statusMessageId_ = 0xFFFF;  // guarded by textMutex_
-  std::wstring versionText_;      // guarded by textMutex_
-  std::string patcherDigest_;     // guarded by textMutex_
-  std::wstring failureCause_;     // guarded by textMutex_
 
   std::unique_ptr<platform::NamedMutexHolder> instanceLock_;
   std::thread patchThread_;

@@ -1,14 +1,11 @@
-// The PC-cafe session key: asked of the local service of the PC-cafe client, and reported with
-// the machine's network identity to the login server on the login connection.
+#include "launch/cafe_session.h"
 
+#include <array>
 #include <cstdio>
 
-#include "app/patch_process.h"
 #include "launch/cafe_envelope.h"
 #include "launch/cafe_request.h"
 #include "launch/http_request.h"
-#include "platform/network_adapters.h"
-#include "platform/process_list.h"
 #include "platform/tcp_connection.h"
 #include "platform/text_codec.h"
 
@@ -22,26 +19,17 @@ void PrintLine(const std::string& line) {
 
 }  // namespace
 
-void CPatchProcess::ReportCafeSession(platform::TcpConnection& socket, const std::string& account) {
-  if (!platform::IsProcessRunning(cafeService.processName)) return;
-  ReadAdapterIdentity();
-  RequestSessionKey();
-  const auto packet = BuildCafeInfoRequest(account, ipText, macText, sessionKey);
-  if (!socket.SendAll(packet, loginTimeouts.reply)) return;
+void SendCafeReport(platform::TcpConnection& socket, const CafeReport& report,
+                    std::chrono::milliseconds limit) {
+  const auto packet =
+      BuildCafeInfoRequest(report.account, report.ipText, report.macText, report.sessionKey);
+  if (!socket.SendAll(packet, limit)) return;
   std::array<std::uint8_t, kCafeInfoReplySize> answer{};
   // The answer only acknowledges the report; whether it comes changes nothing.
-  [[maybe_unused]] const bool answered = socket.ReceiveExactly(answer, loginTimeouts.reply);
+  [[maybe_unused]] const bool answered = socket.ReceiveExactly(answer, limit);
 }
 
-void CPatchProcess::ReadAdapterIdentity() {
-  if (const auto identity = platform::ReadLastAdapterIdentity()) {
-    ipText = identity->ipText;
-    macText = identity->macText;
-  }
-}
-
-bool CPatchProcess::RequestSessionKey() {
-  sessionKey.clear();
+std::optional<std::string> RequestCafeSessionKey(const CafeServiceSettings& cafeService) {
   const std::string body = "jsoncmd=" + EscapeFormValue(EncryptEnvelope(SessionKeyRequestText()));
   for (const std::uint16_t port : cafeService.ports) {
     const std::string url =
@@ -56,9 +44,8 @@ bool CPatchProcess::RequestSessionKey() {
     if (reply->returnCode && platform::EqualsIgnoreAsciiCase(*reply->returnCode, "S000")) {
       PrintLine("PCSessionKey=" + reply->sessionKey);
     }
-    sessionKey = reply->sessionKey;
-    return true;
+    return reply->sessionKey;
   }
   PrintLine("No response!");
-  return false;
+  return std::nullopt;
 }

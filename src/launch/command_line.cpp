@@ -1,8 +1,6 @@
-// The patcher's own switches: the text before the first "@", tokens separated by "=".
+#include "launch/command_line.h"
 
-#include "app/patch_process.h"
-#include "common/ui_host.h"
-#include "patch/patcher_identity.h"
+#include <vector>
 
 namespace {
 
@@ -20,20 +18,20 @@ std::vector<std::wstring> Split(std::wstring_view text, wchar_t separator) {
 
 }  // namespace
 
-bool CPatchProcess::ParseCommandLine(const std::wstring& commandLine) {
+PatcherSwitches ParsePatcherSwitches(std::wstring_view commandLine) {
+  PatcherSwitches switches;
   const std::vector<std::wstring> pieces = Split(commandLine, L'@');
-  if (pieces.empty()) return true;
+  if (pieces.empty()) return switches;
   const std::vector<std::wstring> tokens = Split(pieces.front(), L'=');
   for (size_t i = 0; i < tokens.size(); ++i) {
     if (tokens[i] == L"-initmake") {
       // Without a file name there is nothing to make: start-up goes on.
       if (i + 1 >= tokens.size()) continue;
-      MakePatcherIdentity(*this, tokens[i + 1]);
-      host().EndProcess(0);
-      return false;
+      switches.digestFile = tokens[i + 1];
+      return switches;
     }
-    if (tokens[i] == L"-at") exitAfterPatch = true;
-    if (tokens[i] == L"-fc") skipAssetCheck = true;
+    if (tokens[i] == L"-at") switches.exitAfterPatch = true;
+    if (tokens[i] == L"-fc") switches.skipAssetCheck = true;
   }
-  return true;
+  return switches;
 }

@@ -1,15 +1,10 @@
-// Reading the connection settings into the application object: the patch servers, the check
-// servers, the login server, and the remote settings document.
+#include "launch/connection_settings.h"
 
 #include <string>
 
-#include "app/patch_process.h"
-#include "common/log/log.h"
-#include "common/ui_host.h"
 #include "config/main_settings.h"
 #include "config/settings_catalogue.h"
 #include "config/xini.h"
-#include "launch/remote_settings.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 
@@ -43,35 +38,31 @@ std::optional<ServerEntry> NumberedEntry(const XIni& ini, std::wstring_view sect
 
 }  // namespace
 
-void CPatchProcess::ConnectInit() {
-  LogPrint("[%s]\n", "CPatchProcess::ConnectInit");
-  XIni ini;
-  if (OpenMainSettings(ini) == 0) {
-    connection.minimumPatcherVersion = 0;
-    return;
-  }
+PatchServerReading ReadPatchServerSettings(const XIni& ini, int storedLocation, int selection,
+                                           ConnectionState& connection) {
+  PatchServerReading reading;
   connection.hostPick = 0;
   connection.hostTokens.clear();
   connection.minimumPatcherVersion = SettingsVersion(ini);
 
-  const int storedLocation = config ? config->server : CConfigXml::kNoLocation;
   ServerEntry first;
   first.address = ini.GetString(kServerSection, kAddressKey, L"");
   first.port = static_cast<std::uint16_t>(ini.GetInt(kServerSection, kPortKey, kDefaultPort));
   first.subPath = WrapSubPath(ini.GetString(kServerSection, kSubAddressKey, L""));
   connection.patchServers = {first};
-  if (storedLocation == 0) selectedServerIndex = 0;
+  if (storedLocation == 0) reading.storedLocation = 0;
   for (int n = 1;; ++n) {
     auto entry = NumberedEntry(ini, kServerSection, n, first, false);
     if (!entry) break;
     connection.patchServers.push_back(std::move(*entry));
-    if (storedLocation == n) selectedServerIndex = n;
+    if (storedLocation == n) reading.storedLocation = n;
   }
 
-  const ServerEntry* selected = SelectServer(connection.patchServers, selectedServerIndex);
+  const ServerEntry* selected =
+      SelectServer(connection.patchServers, reading.storedLocation.value_or(selection));
   connection.hostTokens = SplitHosts(selected->address);
   if (connection.hostTokens.empty()) {
-    SetStatus(L"", 51);
+    reading.noPatchHost = true;
     connection.minimumPatcherVersion = 0;
   } else {
     connection.hostPick =
@@ -82,24 +73,22 @@ void CPatchProcess::ConnectInit() {
   connection.authPort =
       static_cast<std::uint16_t>(ini.GetInt(kServerSection, kAuthPortKey, kDefaultAuthPort));
   connection.gateAddress = ini.GetString(kServerSection, kGateAddressKey, L"");
-  if (ini.GetString(kDebugSection, kSelfUpdateKey, L"1") == L"0") selfUpdateEnabled = false;
+  reading.selfUpdateOff = ini.GetString(kDebugSection, kSelfUpdateKey, L"1") == L"0";
   const int blockSize = ini.GetInt(kServerSection, kBufferSizeKey, kDefaultBufferSize);
   connection.downloadBlockSize =
       blockSize == kDefaultBufferSize ? std::nullopt : std::optional<int>(blockSize);
+  return reading;
 }
 
-void CPatchProcess::CheckConnectInit() {
-  LogPrint("[%s]\n", "CPatchProcess::CheckConnectInit");
-  XIni ini;
-  const bool loaded = OpenMainSettings(ini) != 0;  // when not, every lookup gives its default
+void ReadCheckServerSettings(const XIni& read, bool loaded, ConnectionState& connection) {
   connection.hostPick = 0;
   connection.hostTokens.clear();
 
   ServerEntry first;
-  first.address = ini.GetString(kCheckSection, kAddressKey, L"");
-  first.port = static_cast<std::uint16_t>(ini.GetInt(kCheckSection, kPortKey, kDefaultPort));
-  std::wstring sub = ini.GetString(kCheckSection, kSubAddressKey, L"");
-  first.name = ini.GetString(kCheckSection, kNameKey, L"");
+  first.address = read.GetString(kCheckSection, kAddressKey, L"");
+  first.port = static_cast<std::uint16_t>(read.GetInt(kCheckSection, kPortKey, kDefaultPort));
+  std::wstring sub = read.GetString(kCheckSection, kSubAddressKey, L"");
+  first.name = read.GetString(kCheckSection, kNameKey, L"");
   if (!loaded || first.address.empty()) {
     const std::string& host = connection.defaultPatchHost;
     first.address.assign(host.begin(), host.end());
@@ -109,23 +98,8 @@ void CPatchProcess::CheckConnectInit() {
   first.subPath = WrapSubPath(sub);
   connection.checkServers = {first};
   for (int n = 1;; ++n) {
-    auto entry = NumberedEntry(ini, kCheckSection, n, first, true);
+    auto entry = NumberedEntry(read, kCheckSection, n, first, true);
     if (!entry) break;
     connection.checkServers.push_back(std::move(*entry));
-  }
-}
-
-void CPatchProcess::LoadRemoteSettings() {
-  ApplyRemoteSettings(FetchRemoteSettings(connection), connection);
-}
-
-void CPatchProcess::LoadConnectionSettings() {
-  ConnectInit();
-  CheckConnectInit();
-  LoadRemoteSettings();
-  if (const ServerEntry* check = SelectServer(connection.checkServers, selectedServerIndex)) {
-    SetStatus(L"%s", 1);
-    host().SetLocationButtonText(check->name);
-    host().Invalidate(false);
   }
 }

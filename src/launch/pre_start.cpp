@@ -1,15 +1,14 @@
-// The clean-up before the game starts: the check server's deletion list, applied to the game
-// folder.
+#include "launch/pre_start.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <new>
 
-#include "app/patch_process.h"
 #include "common/log/log.h"
 #include "common/log/throw_type.h"
 #include "launch/delete_list.h"
 #include "patch/ftp_mgr.h"
+#include "patch/patch_session.h"
 #include "patch/server_binding.h"
 #include "platform/files.h"
 
@@ -38,12 +37,11 @@ void ApplyDownloadedList(const std::filesystem::path& local) {
 
 }  // namespace
 
-void CPatchProcess::PreStartGame() {
-  CFTPMgr& manager = *checkFileManager;
-  if (!BindCheckServer(*this, manager)) return;
+void ApplyServerDeleteList(PatchSession& session, CFTPMgr& manager) {
+  if (!BindCheckServer(session, manager)) return;
   // Bound a second time: a server that went away in between is the one case the player sees.
-  if (!BindCheckServer(*this, manager)) {
-    SetStatusId(33);
+  if (!BindCheckServer(session, manager)) {
+    session.SetStatusId(33);
     LogPrint("[%s]-[%d] throw failed\n", "CPatchProcess::PreStartGame", __LINE__);
     return;
   }

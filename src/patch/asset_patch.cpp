@@ -1,10 +1,10 @@
 #include "patch/asset_patch.h"
 
-#include "app/patch_process.h"
 #include "config/settings_catalogue.h"
 #include "patch/failure.h"
 #include "patch/ftp_mgr.h"
 #include "patch/identity_files.h"
+#include "patch/patch_session.h"
 #include "patch/unpack_archive.h"
 #include "platform/files.h"
 #include "platform/format.h"

@@ -10,14 +10,14 @@
 #include "patch/patch_version.h"
 #include "patch/unpack_archive.h"
 
-class CPatchProcess;
+class PatchSession;
 
 // The local file name of a version's archive: "%d-%08I64d.ftp" from the version.
 std::wstring LocalArchiveName(PatchVersion version);
 
 class AssetPatch {
  public:
-  explicit AssetPatch(CPatchProcess& app) : app_(app) {}
+  explicit AssetPatch(PatchSession& app) : app_(app) {}
 
   // Returns when the chain is applied; throws eThrowType otherwise: kFailed when no step exists
   // or an archive fails three times, kVersionMissing when a later step is missing, kCancelled
@@ -40,5 +40,5 @@ class AssetPatch {
                              bool& resourceFlag);
   void ThrowIfCancelled() const;
 
-  CPatchProcess& app_;
+  PatchSession& app_;
 };

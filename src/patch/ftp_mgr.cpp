@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/patch_process.h"
 #include "common/log/log.h"
 #include "common/log/throw_type.h"
 #include "common/messages/byte_size.h"
 #include "patch/http_downloader.h"
+#include "patch/patch_session.h"
 #include "platform/clock.h"
 #include "platform/file_writer.h"
 #include "platform/files.h"

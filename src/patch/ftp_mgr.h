@@ -14,13 +14,13 @@
 
 #include "platform/curl_support.h"
 
-class CPatchProcess;
+class PatchSession;
 
 class CFTPMgr {
  public:
   static constexpr int kDefaultBufferSize = 65536;
 
-  explicit CFTPMgr(CPatchProcess& app) : app_(app) {}
+  explicit CFTPMgr(PatchSession& app) : app_(app) {}
   virtual ~CFTPMgr() = default;
 
   // Binds the manager and checks that a connection can be set up. An empty host fails.
@@ -55,7 +55,7 @@ class CFTPMgr {
   std::chrono::milliseconds retryPause{500};
 
  private:
-  CPatchProcess& app_;
+  PatchSession& app_;
   std::wstring host_;
   std::wstring basePath_;
   int port_ = -1;

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/patch_process.h"
+#include "patch/patch_session.h"
 #include "platform/files.h"
 #include "platform/text_codec.h"
 
@@ -49,7 +49,7 @@ PatchVersion ParseIdVersion(std::string_view text) {
                             static_cast<std::uint32_t>(*build));
 }
 
-PatchVersion ReadIdVersion(CPatchProcess& app, std::wstring_view path) {
+PatchVersion ReadIdVersion(PatchSession& app, std::wstring_view path) {
   const auto bytes = platform::ReadFileBytes(platform::ResolvePath(path), kMaxIdentityBytes);
   if (!bytes || bytes->empty()) return {};
   app.SetStatusId(34);
@@ -77,7 +77,7 @@ void AdoptServerVersion() {
   }
 }
 
-bool RefreshVersionLabel(CPatchProcess& app) {
+bool RefreshVersionLabel(PatchSession& app) {
   const PatchVersion now = ReadIdVersion(app, identity::kInstalled);
   if (now.value == app.installedVersion) return false;
   app.SetVersionText(VersionLabel(now));

@@ -7,7 +7,7 @@
 
 #include "patch/patch_version.h"
 
-class CPatchProcess;
+class PatchSession;
 
 namespace identity {
 inline constexpr std::wstring_view kInstalled = L"patch.id";
@@ -23,7 +23,7 @@ inline constexpr std::wstring_view kServerOldest = L"start.id";
 // third number's digits is ignored. 0 when the file is missing, empty, not three numbers, or a
 // number does not fit in 32 bits (major and minor keep their low 16 bits).
 // Sets the status line to message 34 when the file has content.
-PatchVersion ReadIdVersion(CPatchProcess& app, std::wstring_view path);
+PatchVersion ReadIdVersion(PatchSession& app, std::wstring_view path);
 
 // The parsing alone, for text already read.
 PatchVersion ParseIdVersion(std::string_view text);
@@ -39,4 +39,4 @@ void AdoptServerVersion();
 
 // Reads "patch.id"; when it holds another version than `installedVersion`, updates the label and
 // returns true.
-bool RefreshVersionLabel(CPatchProcess& app);
+bool RefreshVersionLabel(PatchSession& app);

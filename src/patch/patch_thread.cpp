@@ -1,6 +1,5 @@
 #include "patch/patch_thread.h"
 
-#include "app/patch_process.h"
 #include "common/log/log.h"
 #include "common/log/throw_type.h"
 #include "common/messages/message_table.h"
@@ -9,6 +8,7 @@
 #include "patch/asset_patch.h"
 #include "patch/ftp_mgr.h"
 #include "patch/identity_files.h"
+#include "patch/patch_session.h"
 #include "patch/self_update.h"
 #include "patch/server_binding.h"
 #include "patch/version_checks.h"
@@ -17,17 +17,17 @@
 
 namespace {
 
-void ShowMessage(CPatchProcess& app, int messageId) {
+void ShowMessage(PatchSession& app, int messageId) {
   app.host().ShowMessageBox(GetMessageText(messageId), app.gameName, mb::kOk, true);
 }
 
-bool AskToUpdate(CPatchProcess& app) {
+bool AskToUpdate(PatchSession& app) {
   return app.host().ShowMessageBox(GetMessageText(38), L"Notice", mb::kYesNo | mb::kIconQuestion,
                                    true) == mb::kAnswerYes;
 }
 
 // The failure's box, and its message with the reason on the status line.
-void ShowFailure(CPatchProcess& app, int messageId) {
+void ShowFailure(PatchSession& app, int messageId) {
   const std::wstring cause = app.failureCause();
   app.SetStatus(cause.empty() ? L"" : L"%s: " + platform::EscapePercent(cause), messageId);
   ShowMessage(app, messageId);
@@ -38,7 +38,7 @@ void Delete(std::wstring_view name) {
 }
 
 // The version check and, when the server is newer and the player agrees, the update.
-void AssetPatchCheck(CPatchProcess& app) {
+void AssetPatchCheck(PatchSession& app) {
   if (!AssetPatchCoreUtil::OriginalPatchMinIDCheck(app)) throw eThrowType::kVersionTooOld;
   if (AssetPatchCoreUtil::OriginalPatchIDCheck(app)) {
     if (AskToUpdate(app)) {
@@ -54,11 +54,9 @@ void AssetPatchCheck(CPatchProcess& app) {
 }
 
 // The update sequence; every way it ends is an eThrowType.
-[[noreturn]] void RunSequence(CPatchProcess& app) {
+[[noreturn]] void RunSequence(PatchSession& app) {
   if (PatcherConfigCheck(app)) {
-    app.CheckConnectInit();
-    app.ConnectInit();
-    app.LoadRemoteSettings();
+    app.ReloadConnectionSettings();
   }
   PatcherCheck(app);
   if (!platform::FileExists(identity::kInstalled)) throw eThrowType::kPatchIdMissing;
@@ -71,7 +69,7 @@ void AssetPatchCheck(CPatchProcess& app) {
 }
 
 // Turns the outcome into clean-up and messages; true when a recovery run is to follow.
-bool HandleOutcome(CPatchProcess& app, eThrowType outcome) {
+bool HandleOutcome(PatchSession& app, eThrowType outcome) {
   app.infoManager->Reset();
   app.dataManager->Reset();
   switch (outcome) {
@@ -127,7 +125,7 @@ bool HandleOutcome(CPatchProcess& app, eThrowType outcome) {
 
 }  // namespace
 
-void RunPatchThread(CPatchProcess& app) {
+void RunPatchThread(PatchSession& app) {
   app.patchThreadState = 1;
   const bool afterBrokenChain = app.recoveringBrokenChain.exchange(false);
   if (!afterBrokenChain) app.SetFailureCause(L"");

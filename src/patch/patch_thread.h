@@ -1,6 +1,6 @@
 #pragma once
 
-class CPatchProcess;
+class PatchSession;
 
 // The patch thread's body: the whole update sequence and its end handler.
-void RunPatchThread(CPatchProcess& app);
+void RunPatchThread(PatchSession& app);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/patch_process.h"
+#include "patch/patch_session.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -37,7 +37,7 @@ std::optional<std::string> FileMd5Hex(const std::filesystem::path& path) {
   return hex;
 }
 
-bool MakePatcherIdentity(CPatchProcess& app, const std::wstring& fileName,
+bool MakePatcherIdentity(PatchSession& app, const std::wstring& fileName,
                          const std::filesystem::path& executable) {
   const auto digest = FileMd5Hex(executable.empty() ? platform::ExecutablePath() : executable);
   if (!digest) return false;

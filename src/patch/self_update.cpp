@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "app/patch_process.h"
 #include "common/product_constants.h"
 #include "config/main_settings.h"
 #include "config/settings_catalogue.h"
 #include "config/xini.h"
 #include "patch/failure.h"
 #include "patch/ftp_mgr.h"
+#include "patch/patch_session.h"
 #include "patch/patcher_identity.h"
 #include "patch/server_binding.h"
 #include "platform/files.h"
@@ -46,7 +46,7 @@ bool InstallSettings(const std::wstring& downloaded, const std::wstring& serverN
 
 }  // namespace
 
-bool PatcherConfigCheck(CPatchProcess& app) {
+bool PatcherConfigCheck(PatchSession& app) {
   if (!ConnectPatchServer(app))
     ThrowFailure("PatcherConfigCheck", __LINE__, eThrowType::kNoConnection);
   const std::vector<std::wstring> names = {std::wstring(settings::kMainFileEnciphered),
@@ -79,7 +79,7 @@ bool PatcherConfigCheck(CPatchProcess& app) {
   return false;
 }
 
-void PatcherCheck(CPatchProcess& app) {
+void PatcherCheck(PatchSession& app) {
   if (!ConnectPatchServer(app)) return;
   auto fail = [&app](int line) {
     app.SetStatus(L"%s \"patcher.id\"", 13);
@@ -102,7 +102,7 @@ void PatcherCheck(CPatchProcess& app) {
   app.infoManager->Reset();
 }
 
-void PatcherPatch(CPatchProcess& app, const std::string& expectedDigest) {
+void PatcherPatch(PatchSession& app, const std::string& expectedDigest) {
   if (!app.selfUpdateEnabled) {
     DebugPrintW(L"[%ls] dont' patcher.exe\n", L"PatcherPatch");
     return;

@@ -1,8 +1,8 @@
 #include "patch/server_binding.h"
 
-#include "app/patch_process.h"
 #include "patch/failure.h"
 #include "patch/ftp_mgr.h"
+#include "patch/patch_session.h"
 #include "platform/format.h"
 #include "platform/text_codec.h"
 
@@ -10,7 +10,7 @@ namespace {
 
 // The first host, from `pick` on, that accepts a connection on the entry's port. When none does,
 // that is the reason of the failure.
-std::optional<std::wstring> ReachableHost(CPatchProcess& app, const ServerEntry& entry,
+std::optional<std::wstring> ReachableHost(PatchSession& app, const ServerEntry& entry,
                                           std::uint8_t pick,
                                           const platform::NetworkTimeouts& timeouts) {
   for (const std::wstring& host : HostsInTryOrder(entry.address, pick)) {
@@ -25,18 +25,18 @@ std::optional<std::wstring> ReachableHost(CPatchProcess& app, const ServerEntry&
 
 }  // namespace
 
-bool BindCheckServer(CPatchProcess& app, CFTPMgr& manager) {
+bool BindCheckServer(PatchSession& app, CFTPMgr& manager) {
   const ServerEntry* entry = SelectServer(app.connection.checkServers, app.selectedServerIndex);
   if (entry == nullptr) return false;
   const auto host = ReachableHost(app, *entry, 0, manager.timeouts);
   return host && manager.SetServer(entry->subPath, *host, entry->port);
 }
 
-bool ConnectPatchServer(CPatchProcess& app) {
+bool ConnectPatchServer(PatchSession& app) {
   return BindCheckServer(app, *app.infoManager);
 }
 
-void ConnectServer(CPatchProcess& app) {
+void ConnectServer(PatchSession& app) {
   app.SetStatusId(32);
   const long long position = app.connection.hostPick + 1;
   app.SetStatus(platform::FormatPattern(L"%%s(%d)", {position}), 1);

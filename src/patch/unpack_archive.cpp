@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/patch_process.h"
 #include "common/log/log.h"
 #include "patch/background_closer.h"
 #include "patch/game_folder_index.h"
 #include "patch/member_path.h"
+#include "patch/patch_session.h"
 #include "patch/replaced_file.h"
 #include "patch/zip_file_io.h"
 #include "platform/clock.h"
@@ -88,7 +88,7 @@ bool IsEmptyZip(const fs::path& path) {
 // unpacked ones: the remaining-time estimate divides what is left of the archives by it.
 class RateSampler {
  public:
-  RateSampler(CPatchProcess& app, std::uint64_t downloadedBytes)
+  RateSampler(PatchSession& app, std::uint64_t downloadedBytes)
       : app_(app), downloadedBytes_(downloadedBytes), lastTick_(platform::TickCount()) {}
 
   void Sample() {
@@ -108,7 +108,7 @@ class RateSampler {
   }
 
  private:
-  CPatchProcess& app_;
+  PatchSession& app_;
   const std::uint64_t downloadedBytes_;
   std::uint32_t lastTick_;
   double lastFraction_ = 0.0;
@@ -117,7 +117,7 @@ class RateSampler {
 
 class ArchiveUnpacker {
  public:
-  ArchiveUnpacker(CPatchProcess& app, unzFile zip, std::span<char> buffer, bool& resourceFlag)
+  ArchiveUnpacker(PatchSession& app, unzFile zip, std::span<char> buffer, bool& resourceFlag)
       : app_(app),
         zip_(zip),
         buffer_(buffer.first(std::min<size_t>(buffer.size(), INT_MAX))),
@@ -236,7 +236,7 @@ class ArchiveUnpacker {
     return std::to_wstring(whole) + L" MB";
   }
 
-  CPatchProcess& app_;
+  PatchSession& app_;
   unzFile zip_;
   std::span<char> buffer_;
   bool& resourceFlag_;
@@ -249,7 +249,7 @@ class ArchiveUnpacker {
 
 }  // namespace
 
-UnpackResult UnpackArchive(CPatchProcess& app, const std::string& archiveName,
+UnpackResult UnpackArchive(PatchSession& app, const std::string& archiveName,
                            std::uint64_t downloadedBytes, std::span<char> buffer,
                            bool& resourceFlag) {
   constexpr auto kFailed = UnpackResult::kFailed;

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-class CPatchProcess;
+class PatchSession;
 
 enum class UnpackResult {
   kDone,
@@ -35,6 +35,6 @@ enum class UnpackResult {
 // cannot be read, a member fails its CRC check, a file cannot be written, or
 // app.cancelRequested is set (looked at once per buffer); members written until then stay. Every
 // failure but the cancellation leaves its reason in app.SetFailureCause.
-[[nodiscard]] UnpackResult UnpackArchive(CPatchProcess& app, const std::string& archiveName,
+[[nodiscard]] UnpackResult UnpackArchive(PatchSession& app, const std::string& archiveName,
                                          std::uint64_t downloadedBytes, std::span<char> buffer,
                                          bool& resourceFlag);

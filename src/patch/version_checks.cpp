@@ -1,9 +1,9 @@
 #include "patch/version_checks.h"
 
-#include "app/patch_process.h"
 #include "patch/failure.h"
 #include "patch/ftp_mgr.h"
 #include "patch/identity_files.h"
+#include "patch/patch_session.h"
 #include "patch/server_binding.h"
 #include "platform/text_codec.h"
 
@@ -12,13 +12,13 @@ namespace {
 
 // Without a server the version cannot be compared: that is a connection failure, never a
 // verdict on the installed version.
-void BindOrThrow(CPatchProcess& app, const char* operation) {
+void BindOrThrow(PatchSession& app, const char* operation) {
   if (!ConnectPatchServer(app)) ThrowFailure(operation, __LINE__, eThrowType::kNoConnection);
 }
 
 // A server identity that is no version (a captive portal's login page, an error page answered
 // with 200) says nothing about the game: the server was not really reached.
-void ThrowUnlessVersion(CPatchProcess& app, PatchVersion version, const char* file,
+void ThrowUnlessVersion(PatchSession& app, PatchVersion version, const char* file,
                         const char* operation) {
   if (version.value != 0) return;
   app.SetFailureCause(L"the check server's \"" + platform::Utf8ToWide(file) +
@@ -28,7 +28,7 @@ void ThrowUnlessVersion(CPatchProcess& app, PatchVersion version, const char* fi
 
 }  // namespace
 
-bool OriginalPatchMinIDCheck(CPatchProcess& app) {
+bool OriginalPatchMinIDCheck(PatchSession& app) {
   constexpr const char* kName = "AssetPatchCoreUtil::OriginalPatchMinIDCheck";
   BindOrThrow(app, kName);
   if (app.infoManager->GetFile(identity::kServerOldest, identity::kOldestPatchable, false) == 0) {
@@ -48,7 +48,7 @@ bool OriginalPatchMinIDCheck(CPatchProcess& app) {
   return false;
 }
 
-bool OriginalPatchIDCheck(CPatchProcess& app) {
+bool OriginalPatchIDCheck(PatchSession& app) {
   constexpr const char* kName = "AssetPatchCoreUtil::OriginalPatchIDCheck";
   BindOrThrow(app, kName);
   std::uint64_t size = 0;

@@ -6,6 +6,7 @@
 #include "common/ui_host.h"
 #include "config/user_info.h"
 #include "launch/game_start.h"
+#include "launch/pre_start.h"
 #include "platform/text_codec.h"
 
 namespace {
@@ -15,6 +16,10 @@ void ShowMessage(CPatchProcess& app, int message) {
 }
 
 }  // namespace
+
+void CPatchProcess::PreStartGame() {
+  ApplyServerDeleteList(*this, *checkFileManager);
+}
 
 StartOutcome CPatchProcess::StartAction(const std::wstring& account, const std::wstring& password) {
   if (patchThreadState != 0) return StartOutcome::kBusy;
