@@ -1,7 +1,7 @@
 #include "app/product_names.h"
 
 #include "common/product_constants.h"
-#include "config/settings_catalogue.h"
+#include "common/settings_catalogue.h"
 #include "config/xini.h"
 #include "ui/resource_files.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "config/settings_catalogue.h"
+#include "common/settings_catalogue.h"
 #include "platform/files.h"
 #include "platform/locale.h"
 #include "platform/profile.h"

@@ -1,7 +1,7 @@
 #include "config/main_settings.h"
 
 #include "common/product_constants.h"
-#include "config/settings_catalogue.h"
+#include "common/settings_catalogue.h"
 #include "config/xini.h"
 #include "platform/files.h"
 

@@ -1,6 +1,6 @@
 #include "config/user_info.h"
 
-#include "config/settings_catalogue.h"
+#include "common/settings_catalogue.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "common/settings_catalogue.h"
 #include "config/main_settings.h"
-#include "config/settings_catalogue.h"
 #include "config/xini.h"
 #include "platform/clock.h"
 #include "platform/format.h"

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "launch/connection_state.h"
+#include "config/connection_state.h"
 
 class XIni;
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "launch/connection_state.h"
+#include "config/connection_state.h"
 #include "platform/http_fetch.h"
 #include "platform/text_codec.h"
 

@@ -1,6 +1,6 @@
 #include "patch/asset_patch.h"
 
-#include "config/settings_catalogue.h"
+#include "common/settings_catalogue.h"
 #include "patch/failure.h"
 #include "patch/ftp_mgr.h"
 #include "patch/identity_files.h"

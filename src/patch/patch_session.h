@@ -16,7 +16,7 @@
 
 #include "common/product_constants.h"
 #include "common/progress_text.h"
-#include "launch/connection_state.h"
+#include "config/connection_state.h"
 #include "patch/patch_version.h"
 
 class CFTPMgr;

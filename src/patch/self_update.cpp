@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/product_constants.h"
+#include "common/settings_catalogue.h"
 #include "config/main_settings.h"
-#include "config/settings_catalogue.h"
 #include "config/xini.h"
 #include "patch/failure.h"
 #include "patch/ftp_mgr.h"

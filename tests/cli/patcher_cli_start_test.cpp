@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/messages/select_language.h"
 #include "cli/patcher_cli_fixture.h"
 #include "common/messages/message_table.h"
 #include "platform/text_codec.h"

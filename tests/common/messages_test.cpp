@@ -6,6 +6,7 @@
 #include "common/messages/byte_size.h"
 #include "common/messages/languages.h"
 #include "common/messages/message_table.h"
+#include "config/message_file.h"
 #include "support/memory_resources.h"
 #include "support/scripted_ui_host.h"
 #include "support/temp_folder.h"
@@ -53,7 +54,7 @@ TEST(MessageTable, IsUndefinedUntilLoaded) {
 TEST(MessageTable, LoadsOneSectionAndFallsBackToBuiltInTexts) {
   const std::string file = MessageFile();
   MessageTable table;
-  ASSERT_TRUE(table.Load(file, L"SEA"));
+  ASSERT_TRUE(LoadMessageFile(table, file, L"SEA"));
   EXPECT_EQ(table.Text(1), L"connecting");
   EXPECT_EQ(table.Text(38), L"New version has been arrived! Do you want to update now?");
   EXPECT_EQ(table.Text(49), L"line one\nline two\\\nthree");
@@ -71,16 +72,16 @@ TEST(MessageTable, LoadsOneSectionAndFallsBackToBuiltInTexts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.section)));
-    ASSERT_TRUE(table.Load(file, c.section));
+    ASSERT_TRUE(LoadMessageFile(table, file, c.section));
     EXPECT_EQ(table.Text(1), c.message1);
   }
 }
 
 TEST(MessageTable, AFileThatDoesNotParseLeavesTheTableAsItWas) {
   MessageTable table;
-  ASSERT_TRUE(table.Load(MessageFile(), L"SEA"));
-  EXPECT_FALSE(table.Load(std::string("MSG1=outside any section\n"), L"SEA"));
-  EXPECT_FALSE(table.Load(std::string(), L"SEA"));
+  ASSERT_TRUE(LoadMessageFile(table, MessageFile(), L"SEA"));
+  EXPECT_FALSE(LoadMessageFile(table, std::string("MSG1=outside any section\n"), L"SEA"));
+  EXPECT_FALSE(LoadMessageFile(table, std::string(), L"SEA"));
   EXPECT_EQ(table.Text(1), L"connecting");
 }
 

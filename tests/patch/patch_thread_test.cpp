@@ -12,6 +12,7 @@
 #include "common/messages/builtin_messages.h"
 #include "common/messages/message_table.h"
 #include "common/ui_host.h"
+#include "config/message_file.h"
 #include "patch/asset_patch.h"
 #include "patch/ftp_mgr.h"
 #include "patch/identity_files.h"
@@ -44,7 +45,7 @@ class PatchThreadTest : public testing::Test {
 
  protected:
   PatchThreadTest() {
-    ProcessMessages().Load(std::string("[ENG]\r\n"), L"ENG");  // built-in texts
+    LoadMessageFile(ProcessMessages(), std::string("[ENG]\r\n"), L"ENG");  // built-in texts
     testing_support::WriteRelease(folder_.path() / "srv", 3, kDigest);
     testing_support::WriteGameFolder(game_, server_.port());
     fs::current_path(game_);

@@ -4,6 +4,7 @@
 
 #include "common/messages/builtin_messages.h"
 #include "common/messages/message_table.h"
+#include "config/message_file.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -29,15 +30,15 @@ TEST(ShippedMessageFile, BothSectionsHoldAllMessages) {
   for (const wchar_t* section : {L"SEA", L"IND"}) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(section)));
     MessageTable table;
-    ASSERT_TRUE(table.Load(*file, section));
+    ASSERT_TRUE(LoadMessageFile(table, *file, section));
     for (int n = 0; n < kMessageCount; ++n) {
       EXPECT_FALSE(table.Text(n).starts_with(L"Undef")) << n;
     }
   }
   MessageTable table;
-  ASSERT_TRUE(table.Load(*file, L"SEA"));
+  ASSERT_TRUE(LoadMessageFile(table, *file, L"SEA"));
   EXPECT_EQ(table.Text(38), L"New version has been arrived! Do you want to update now?");
-  ASSERT_TRUE(table.Load(*file, L"IND"));
+  ASSERT_TRUE(LoadMessageFile(table, *file, L"IND"));
   EXPECT_NE(table.Text(38), BuiltInMessages()[38]);
 }
 

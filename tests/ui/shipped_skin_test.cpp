@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/messages/select_language.h"
 #include "common/messages/builtin_messages.h"
 #include "common/messages/message_table.h"
 #include "platform/text_codec.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "common/log/console_output.h"
-#include "config/settings_catalogue.h"
+#include "common/settings_catalogue.h"
 #include "platform/debug_output.h"
 #include "platform/files.h"
 #include "platform/profile.h"

@@ -1,36 +1,10 @@
 #include "common/messages/message_table.h"
 
-#include "common/messages/builtin_messages.h"
-#include "common/messages/languages.h"
-#include "config/settings_catalogue.h"
-#include "config/xini.h"
-#include "ui/resource_files.h"
+#include <utility>
 
-namespace {
-
-// The message file writes a line break as the two characters "\" and "n".
-std::wstring ExpandLineBreaks(std::wstring value) {
-  for (size_t at = value.find(L"\\n"); at != std::wstring::npos; at = value.find(L"\\n", at + 1)) {
-    value.replace(at, 2, L"\n");
-  }
-  return value;
-}
-
-}  // namespace
-
-bool MessageTable::Load(std::span<const char> messageFile, std::wstring_view section) {
-  XIni ini;
-  if (ini.LoadFromMemory(messageFile) == 0) return false;
-  const std::wstring_view known = KnownSectionOrEnglish(section);
-  std::map<int, std::wstring> loaded;
-  for (int n = 0; n < kMessageCount; ++n) {
-    std::wstring text = ExpandLineBreaks(ini.GetString(known, L"MSG" + std::to_wstring(n), L""));
-    if (text.empty()) text = BuiltInMessages()[n];
-    loaded.emplace(n, std::move(text));
-  }
+void MessageTable::Replace(std::map<int, std::wstring> messages) {
   std::lock_guard lock(mutex_);
-  active_ = std::move(loaded);
-  return true;
+  active_ = std::move(messages);
 }
 
 std::wstring MessageTable::Text(int number) const {
@@ -48,9 +22,4 @@ MessageTable& ProcessMessages() {
 
 std::wstring GetMessageText(int number) {
   return ProcessMessages().Text(number);
-}
-
-bool LoadMsgFromINI(std::wstring_view section, const ResourceFiles& resources) {
-  const auto file = resources.LoadFile(settings::kMessageFile);
-  return file && ProcessMessages().Load(*file, section);
 }

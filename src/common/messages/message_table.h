@@ -5,18 +5,13 @@
 
 #include <map>
 #include <mutex>
-#include <span>
 #include <string>
 #include <string_view>
 
-class ResourceFiles;
-
 class MessageTable {
  public:
-  // Replaces the active table with messages 0..61 of `section` of a message file image (an
-  // unknown section reads as "ENG"; an empty or missing value takes the built-in text).
-  // Returns false, with the table unchanged, when the image does not parse.
-  bool Load(std::span<const char> messageFile, std::wstring_view section);
+  // Replaces the active table (a message file is read into one by config/message_file.h).
+  void Replace(std::map<int, std::wstring> messages);
 
   std::wstring Text(int number) const;
 
@@ -30,7 +25,3 @@ MessageTable& ProcessMessages();
 
 // The text of message `number` in the process-wide table.
 std::wstring GetMessageText(int number);
-
-// Loads the process-wide table from "lang_message.ini" of the resource archive. False when the
-// member is missing or does not parse; the table is then unchanged.
-bool LoadMsgFromINI(std::wstring_view section, const ResourceFiles& resources);

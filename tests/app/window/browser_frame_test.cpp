@@ -15,6 +15,7 @@
 #include "app/window/qt_ui_host.h"
 #include "app/window/web_view.h"
 #include "common/messages/message_table.h"
+#include "config/message_file.h"
 #include "support/memory_resources.h"
 #include "support/temp_folder.h"
 #include "support/test_http_server.h"
@@ -34,7 +35,7 @@ struct Box {
 class BrowserFrameTest : public testing::Test {
  protected:
   BrowserFrameTest() : server(folder.path() / "site") {
-    ProcessMessages().Load(std::string("[ENG]\r\n"), L"ENG");
+    LoadMessageFile(ProcessMessages(), std::string("[ENG]\r\n"), L"ENG");
     std::filesystem::create_directories(folder.path() / "site");
     std::ofstream(folder.path() / "site" / "one.html") << "<html><body>one</body></html>";
     std::ofstream(folder.path() / "site" / "two.html") << "<html><body>two</body></html>";

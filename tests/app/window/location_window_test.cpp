@@ -15,6 +15,7 @@
 #include "app/window/qt_ui_host.h"
 #include "app/window/secondary_windows.h"
 #include "common/messages/message_table.h"
+#include "config/message_file.h"
 #include "support/memory_resources.h"
 #include "support/temp_folder.h"
 #include "ui/qt/main_window_pointer.h"
@@ -44,7 +45,7 @@ constexpr const char* kMainLayout = R"(<ENVIROMENT_SETTING>
 class LocationWindowTest : public testing::Test {
  protected:
   LocationWindowTest() {
-    ProcessMessages().Load(std::string("[ENG]\r\n"), L"ENG");
+    LoadMessageFile(ProcessMessages(), std::string("[ENG]\r\n"), L"ENG");
     files.files[std::string(kLocationLayoutFile)] = kLocationLayout;
     files.files["environment_sg.xml"] = kMainLayout;
     files.files["pop.png"] = BandsPng(439, {0xFF102030}, 228);

@@ -19,6 +19,7 @@
 #include "common/log/throw_type.h"
 #include "common/messages/builtin_messages.h"
 #include "common/messages/message_table.h"
+#include "config/message_file.h"
 #include "config/user_info.h"
 #include "patch/identity_files.h"
 #include "support/demo_release.h"
@@ -75,7 +76,7 @@ struct Box {
 class MainWindowTest : public testing::Test {
  protected:
   MainWindowTest() {
-    ProcessMessages().Load(std::string("[ENG]\r\n"), L"ENG");
+    LoadMessageFile(ProcessMessages(), std::string("[ENG]\r\n"), L"ENG");
     files.files["environment_sg.xml"] = kLayout;
     // The top rows carry the colour key: they are cut out of the window.
     files.files["bg.png"] = [] {

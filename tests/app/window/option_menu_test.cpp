@@ -11,6 +11,7 @@
 #include "app/window/qt_ui_host.h"
 #include "app/window/secondary_windows.h"
 #include "common/messages/message_table.h"
+#include "config/message_file.h"
 #include "support/memory_resources.h"
 #include "support/temp_folder.h"
 #include "ui/qt/main_window_pointer.h"
@@ -39,7 +40,7 @@ constexpr int kIndonesian = 7;
 class OptionMenuTest : public testing::Test {
  protected:
   OptionMenuTest() {
-    ProcessMessages().Load(std::string("[ENG]\r\n"), L"ENG");
+    LoadMessageFile(ProcessMessages(), std::string("[ENG]\r\n"), L"ENG");
     files.files["environment_sg.xml"] = kLayout;
     files.files["bg.png"] = BandsPng(300, {0xFF000000}, 200);
     files.files["bar.png"] = BandsPng(100, {0xFF00FF00}, 8);

@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "common/messages/message_table.h"
+#include "config/message_file.h"
 #include "support/memory_resources.h"
 #include "ui/embedded_resource.h"
 #include "ui/file_system.h"
@@ -176,7 +177,7 @@ TEST_F(ButtonTest, LinksOpenOnlyWhileTheMainWindowExists) {
 class EditTest : public testing::Test {
  protected:
   EditTest() {
-    ProcessMessages().Load(std::string("[ENG]\r\n"), L"ENG");
+    LoadMessageFile(ProcessMessages(), std::string("[ENG]\r\n"), L"ENG");
     owner.resize(300, 100);
   }
 

@@ -1,4 +1,4 @@
-#include "launch/connection_state.h"
+#include "config/connection_state.h"
 
 const ServerEntry* SelectServer(const std::vector<ServerEntry>& servers, int index) {
   if (index >= 0 && index < static_cast<int>(servers.size())) return &servers[index];
