@@ -28,6 +28,10 @@ std::wstring LocalArchiveName(PatchVersion version) {
                                  {scrambled, static_cast<long long>(version.value)});
 }
 
+std::filesystem::path LocalArchivePath(PatchVersion version) {
+  return platform::ResolvePath(LocalArchiveName(version));
+}
+
 void AssetPatch::ThrowIfCancelled() const {
   if (app_.cancelRequested) throw eThrowType::kCancelled;
 }
@@ -56,14 +60,13 @@ void AssetPatch::Do() {
     const UnpackResult result = FetchAndApply(archive, workBuffer, resourceFlag);
     if (result != UnpackResult::kDone) {
       // An archive that did not fit stays for the next run, once the player has made room.
-      if (result != UnpackResult::kNoRoom)
-        platform::RemoveFile(platform::ResolvePath(LocalArchiveName(archive.version)));
+      if (result != UnpackResult::kNoRoom) platform::RemoveFile(LocalArchivePath(archive.version));
       ThrowFailure("AssetPatch::Do", __LINE__, eThrowType::kFailed);
     }
     applied += archive.size;
     app_.prepareDoneBytes = applied;
     app_.prepareCurrentBytes = 0;
-    platform::RemoveFile(platform::ResolvePath(LocalArchiveName(archive.version)));
+    platform::RemoveFile(LocalArchivePath(archive.version));
     // The archive's files reach the disk before "patch.id" names their version, so that even a
     // power cut never leaves "patch.id" ahead of the files.
     if (!platform::SyncFileSystem(".") || !WriteInstalledVersion(archive.version)) {
@@ -114,16 +117,17 @@ std::uint64_t AssetPatch::TotalSize(const std::vector<PatchArchive>& chain) {
 
 UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, std::vector<char>& workBuffer,
                                        bool& resourceFlag) {
-  const std::wstring localName = LocalArchiveName(archive.version);
+  const std::filesystem::path local = LocalArchivePath(archive.version);
   const std::wstring shownName = platform::EscapePercent(archive.name);
   bool counted = false;  // the archive's bytes are in downloadDoneBytes
   for (int attempt = 0; attempt < kAttemptsPerArchive; ++attempt) {
     ThrowIfCancelled();
     app_.SetStatus(L"%s " + shownName, 18);
     app_.stepFraction = 0.0f;
-    const std::uint64_t received = app_.dataManager->GetFile(archive.name, localName, true);
+    const std::uint64_t received = app_.dataManager->GetFileAt(archive.name, local, true);
     // A download cut short leaves only its partial file: there is nothing to unpack yet.
-    if (received == 0 || !platform::FileExists(localName)) {
+    std::error_code ec;
+    if (received == 0 || !std::filesystem::is_regular_file(local, ec)) {
       app_.SetStatus(shownName + L" %s", 13);
       continue;
     }
@@ -133,13 +137,12 @@ UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, std::vector<
       app_.SetDownloadCurrentBytes(0);
       counted = true;
     }
-    const UnpackResult result =
-        UnpackArchive(app_, platform::WideToUtf8(localName), received, workBuffer, resourceFlag);
+    const UnpackResult result = UnpackArchive(app_, local, received, workBuffer, resourceFlag);
     if (result != UnpackResult::kFailed) return result;
     ThrowIfCancelled();
     app_.SetStatus(shownName + L" %s", 36);
     // The next attempt fetches the archive again rather than unpacking the same bytes.
-    platform::RemoveFile(platform::ResolvePath(localName));
+    platform::RemoveFile(local);
   }
   return UnpackResult::kFailed;
 }

@@ -4,6 +4,7 @@
 // advancing "patch.id" after each archive that is completely on disk.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ class PatchSession;
 
 // The local file name of a version's archive: "%d-%08I64d.ftp" from the version.
 std::wstring LocalArchiveName(PatchVersion version);
+// That file in the game folder.
+std::filesystem::path LocalArchivePath(PatchVersion version);
 
 class AssetPatch {
  public:

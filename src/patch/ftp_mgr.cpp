@@ -138,6 +138,11 @@ void CFTPMgr::ErrorMsg(const std::string& text) {
 
 std::uint64_t CFTPMgr::GetFile(std::wstring_view remoteName, std::wstring_view localName,
                                bool resume) {
+  return GetFileAt(remoteName, platform::ResolvePath(localName), resume);
+}
+
+std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& target,
+                                 bool resume) {
   const std::wstring path = RequestPath(remoteName);
   const std::string narrowPath = platform::WideToUtf8(path);
   LogPrint("[%s] (%s)\n", "CFTPMgr::GetFile", narrowPath.c_str());
@@ -167,7 +172,6 @@ std::uint64_t CFTPMgr::GetFile(std::wstring_view remoteName, std::wstring_view l
   if (expected == 0) return fail(__LINE__, "server sent no length for " + shownPath);
   currentAddress_ = path;
 
-  const fs::path target = platform::ResolvePath(localName);
   const fs::path partial = platform::ResolvePath(
       (target.parent_path() / (std::string(kPartialPrefix) + target.filename().string())).string());
   std::uint64_t offset = 0;

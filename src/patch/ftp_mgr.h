@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,9 @@ class CFTPMgr {
   // size once complete; with `resume` also the size of a partial file kept for later; 0 on
   // failure. Throws eThrowType::kCancelled when the application asks to cancel.
   std::uint64_t GetFile(std::wstring_view remoteName, std::wstring_view localName, bool resume);
+  // The same for a local file already resolved in the game folder.
+  std::uint64_t GetFileAt(std::wstring_view remoteName, const std::filesystem::path& local,
+                          bool resume);
 
   // Shows a transport error on the status line and in the log.
   void ErrorMsg(const std::string& text);

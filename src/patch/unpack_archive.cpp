@@ -249,12 +249,11 @@ class ArchiveUnpacker {
 
 }  // namespace
 
-UnpackResult UnpackArchive(PatchSession& app, const std::string& archiveName,
+UnpackResult UnpackArchive(PatchSession& app, const fs::path& archivePath,
                            std::uint64_t downloadedBytes, std::span<char> buffer,
                            bool& resourceFlag) {
   constexpr auto kFailed = UnpackResult::kFailed;
   if (buffer.empty()) return kFailed;
-  const fs::path archivePath = platform::ResolvePath(archiveName);
   zlib_filefunc64_def io = WindowedReadFunctions();
   const ZipHandle zip(unzOpen2_64(archivePath.c_str(), &io));
   if (!zip) {

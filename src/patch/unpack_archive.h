@@ -4,8 +4,8 @@
 // unpacking rate and the status line follow.
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
-#include <string>
 
 class PatchSession;
 
@@ -15,7 +15,7 @@ enum class UnpackResult {
   kNoRoom,  // the members do not fit on the disk; nothing was written
 };
 
-// Extracts every member of the archive `archiveName` (a name relative to the game folder) into
+// Extracts every member of the archive file `archive` into
 // the game folder, in archive order, reading through `buffer` (one buffer serves a whole run;
 // 1 MiB is the size the pipeline uses).
 //
@@ -35,6 +35,6 @@ enum class UnpackResult {
 // cannot be read, a member fails its CRC check, a file cannot be written, or
 // app.cancelRequested is set (looked at once per buffer); members written until then stay. Every
 // failure but the cancellation leaves its reason in app.SetFailureCause.
-[[nodiscard]] UnpackResult UnpackArchive(PatchSession& app, const std::string& archiveName,
+[[nodiscard]] UnpackResult UnpackArchive(PatchSession& app, const std::filesystem::path& archive,
                                          std::uint64_t downloadedBytes, std::span<char> buffer,
                                          bool& resourceFlag);
