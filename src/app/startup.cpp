@@ -44,5 +44,6 @@ StartupResult InitialiseApplication(CPatchProcess& app, const ResourceFiles& res
   app.SetVersionText(VersionLabel(installed));
   const UserInfo user = ReadUserInfo();
   app.rememberId = user.rememberMe;
+  app.downloadRateLimit = user.rateLimit;
   return StartupResult::kReady;
 }

@@ -26,6 +26,7 @@
 #include "cli/progress_display.h"
 #include "cli/start_command.h"
 #include "config/main_settings.h"
+#include "config/user_info.h"
 #include "platform/debug_output.h"
 #include "platform/process.h"
 #include "platform/text_codec.h"
@@ -46,12 +47,13 @@ struct Options {
   bool trace = false;
   bool start = false;
   std::optional<std::string> account;
+  std::optional<std::int64_t> rateLimit;      // bytes a second
   std::vector<std::string> patcherArguments;  // the patcher's own switches, passed through
 };
 
 void PrintUsage(std::ostream& out) {
   out << "usage: patcher-cli [--game-dir DIR] [--location N] [--yes] [--trace]\n"
-         "                   [--start [--account NAME]] [SWITCHES]\n"
+         "                   [--limit-rate RATE] [--start [--account NAME]] [SWITCHES]\n"
          "  --game-dir DIR  the installed game folder (default: this program's folder)\n"
          "  --location N    the location to use when none is stored (0, 1, ...)\n"
          "  --yes           answer every question with yes\n"
@@ -59,6 +61,8 @@ void PrintUsage(std::ostream& out) {
          "  --start         after the update, log in and start the game; the password is\n"
          "                  typed on the terminal, or read from standard input's first line\n"
          "  --account NAME  the account to log in (default: the remembered one)\n"
+         "  --limit-rate RATE  download at most RATE bytes a second (K, M, G: 1024, ...);\n"
+         "                  0 for none (default: LIMIT_RATE in UserInfo.ini)\n"
          "  SWITCHES        the patcher's own: -at, -fc, -initmake=FILE (joined by '=')\n";
 }
 
@@ -78,6 +82,9 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.start = true;
     } else if (arg == "--account" && i + 1 < argc) {
       options.account = argv[++i];
+    } else if (arg == "--limit-rate" && i + 1 < argc) {
+      options.rateLimit = ParseRate(argv[++i]);
+      if (!options.rateLimit) return std::nullopt;
     } else if (arg.starts_with("--")) {
       return std::nullopt;
     } else {
@@ -195,6 +202,7 @@ int main(int argc, char** argv) {
     return EndOfStartupExitCode(startup, host);
   }
   std::cout << platform::WideToUtf8(app.versionText()) << std::endl;
+  if (options->rateLimit) app.downloadRateLimit = *options->rateLimit;
   if (app.selectedServerIndex < 0 && !ChooseLocation(app, options->location)) {
     std::cerr << "patcher-cli: no location chosen yet; pass --location N\n";
     return kExitNoLocation;

@@ -47,6 +47,9 @@ inline constexpr std::wstring_view kUserSection = L"USER_INFO";
 inline constexpr std::wstring_view kUserName = L"NAME";
 inline constexpr std::wstring_view kUserRememberMe = L"REMEMBER_ME";
 inline constexpr std::wstring_view kUserLog = L"LOG";
+// The player's download limit, in bytes a second ("K", "M" or "G" may follow: 1024, 1024 x 1024,
+// ...); absent or 0: no limit.
+inline constexpr std::wstring_view kUserRateLimit = L"LIMIT_RATE";
 inline constexpr std::size_t kUserNameMaxLength = 259;
 
 // Its presence turns the patcher's self-update off.

@@ -1,8 +1,12 @@
 #include "config/user_info.h"
 
+#include <charconv>
+#include <cstdint>
+
 #include "common/settings_catalogue.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/text_codec.h"
 
 using settings::kUserFile;
 using settings::kUserSection;
@@ -14,7 +18,28 @@ UserInfo ReadUserInfo() {
     info.name.resize(settings::kUserNameMaxLength);
   info.rememberMe =
       platform::GetProfileInt(kUserFile, kUserSection, settings::kUserRememberMe, 0) != 0;
+  const std::wstring rate =
+      platform::GetProfileString(kUserFile, kUserSection, settings::kUserRateLimit, L"");
+  info.rateLimit = ParseRate(platform::WideToUtf8(rate)).value_or(0);
   return info;
+}
+
+std::optional<std::int64_t> ParseRate(std::string_view text) {
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || value < 0) return std::nullopt;
+  const std::string_view unit = text.substr(static_cast<size_t>(end - text.data()));
+  int shift = 0;
+  if (unit.size() == 1) {
+    const std::string_view units = "KMG";
+    const size_t at = units.find(static_cast<char>(unit[0] & ~0x20));
+    if (at == std::string_view::npos) return std::nullopt;
+    shift = 10 * static_cast<int>(at + 1);
+  } else if (!unit.empty()) {
+    return std::nullopt;
+  }
+  if (value > (INT64_MAX >> shift)) return std::nullopt;
+  return value << shift;
 }
 
 bool SaveUserName(const std::wstring& name, bool remember) {

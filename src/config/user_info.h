@@ -1,12 +1,21 @@
 #pragma once
 // The player's file ".\UserInfo.ini": the remembered account name and two switches.
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 struct UserInfo {
-  std::wstring name;        // at most 259 characters
-  bool rememberMe = false;  // REMEMBER_ME non-zero
+  std::wstring name;           // at most 259 characters
+  bool rememberMe = false;     // REMEMBER_ME non-zero
+  std::int64_t rateLimit = 0;  // LIMIT_RATE in bytes a second; 0 none (also when unreadable)
 };
+
+// A download rate as players write it: a decimal number of bytes a second, optionally followed by
+// "K", "M" or "G" (either case; powers of 1024). Nothing when the text is no such rate or does
+// not fit in 63 bits.
+std::optional<std::int64_t> ParseRate(std::string_view text);
 
 UserInfo ReadUserInfo();
 

@@ -55,6 +55,10 @@ class RateMeter {
 
 }  // namespace
 
+CFTPMgr::CFTPMgr(PatchSession& app) : app_(app) {}
+
+CFTPMgr::~CFTPMgr() = default;
+
 bool CFTPMgr::SetServer(std::wstring_view basePath, std::wstring_view host, int port) {
   bound_ = true;
   host_ = std::wstring(host.substr(0, 260));
@@ -69,6 +73,13 @@ void CFTPMgr::Reset() {
   bound_ = false;
   host_.clear();
   port_ = -1;
+  http_.reset();
+}
+
+CHTTPDownloader& CFTPMgr::Downloader() {
+  if (!http_ || http_->timeouts() != timeouts) http_ = std::make_unique<CHTTPDownloader>(timeouts);
+  http_->SetCancelFlag(&app_.cancelRequested);
+  return *http_;
 }
 
 void CFTPMgr::SetBufferSize(int bytes) {
@@ -92,11 +103,11 @@ int CFTPMgr::GetQueryFiles(std::uint64_t& outSize, const std::vector<std::wstrin
   for (size_t index = 0; index < names.size(); ++index) {
     const std::wstring path = RequestPath(names[index]);
     LogPrint("[%s] Query (%s)\n", "CFTPMgr::GetQueryFiles", platform::WideToUtf8(path).c_str());
-    CHTTPDownloader http(timeouts);
-    http.SetCancelFlag(&app_.cancelRequested);
+    CHTTPDownloader& http = Downloader();
     bool answered = false;
     for (int attempt = 1; attempt <= kQueryAttempts && !answered; ++attempt) {
-      answered = http.Connect(host_, port_) && http.OpenRequest(path) && http.SendRequest(0);
+      answered = http.Connect(host_, port_) &&
+                 http.OpenRequest(path, CHTTPDownloader::Method::kHead) && http.SendRequest(0);
       if (answered || http.Cancelled()) break;
       if (attempt == kQueryAttempts) {
         LogPrint("[%s]-[%d] GetQueryFiles failed : %d\n", "CFTPMgr::GetQueryFiles", __LINE__,
@@ -119,9 +130,9 @@ bool CFTPMgr::GetFileSize(std::wstring_view name, std::uint64_t& outSize,
                           std::uint32_t& outStatus) {
   const std::wstring path = RequestPath(name);
   LogPrint("[%s] (%s)\n", "CFTPMgr::GetFileSize", platform::WideToUtf8(path).c_str());
-  CHTTPDownloader http(timeouts);
-  http.SetCancelFlag(&app_.cancelRequested);
-  if (!http.Connect(host_, port_) || !http.OpenRequest(path) || !http.SendRequest(0)) {
+  CHTTPDownloader& http = Downloader();
+  if (!http.Connect(host_, port_) || !http.OpenRequest(path, CHTTPDownloader::Method::kHead) ||
+      !http.SendRequest(0)) {
     return false;
   }
   outSize = http.ContentLength64().value_or(0);
@@ -147,8 +158,7 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
   const std::string narrowPath = platform::WideToUtf8(path);
   LogPrint("[%s] (%s)\n", "CFTPMgr::GetFile", narrowPath.c_str());
 
-  CHTTPDownloader http(timeouts);
-  http.SetCancelFlag(&app_.cancelRequested);
+  CHTTPDownloader& http = Downloader();
   // A failed request: the partial file stays as it is, for the next attempt to continue.
   auto fail = [&](int line, const std::string& why) -> std::uint64_t {
     currentAddress_.clear();
@@ -161,19 +171,29 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
   auto answered = [&](std::uint32_t status) {
     return "server answered " + std::to_string(status) + " for " + shownPath;
   };
-  if (!http.Connect(host_, port_) || !http.OpenRequest(path) || !http.SendRequest(0)) {
-    return fail(__LINE__, "");
-  }
-  // Only a 200 carries the file: an error page with a body is no archive.
-  if (const std::uint32_t status = http.QueryStatusCode(); status != 200) {
-    return fail(__LINE__, answered(status));
-  }
-  std::uint64_t expected = http.ContentLength64().value_or(0);
-  if (expected == 0) return fail(__LINE__, "server sent no length for " + shownPath);
-  currentAddress_ = path;
+  // Asks for the file (GET) or its length alone (HEAD); only a 200 carries the file: an error
+  // page with a body is no archive.
+  auto request = [&](CHTTPDownloader::Method method, int line) -> std::uint64_t {
+    if (!http.Connect(host_, port_) || !http.OpenRequest(path, method) || !http.SendRequest(0)) {
+      return fail(line, "");
+    }
+    if (const std::uint32_t status = http.QueryStatusCode(); status != 200) {
+      return fail(line, answered(status));
+    }
+    const std::uint64_t length = http.ContentLength64().value_or(0);
+    return length != 0 ? length : fail(line, "server sent no length for " + shownPath);
+  };
 
   const fs::path partial = platform::ResolvePath(
       (target.parent_path() / (std::string(kPartialPrefix) + target.filename().string())).string());
+  // With a file already here the length comes first, and a HEAD keeps the connection for the
+  // request that follows.
+  bool bodyPending = !(resume && (Exists(target) || Exists(partial)));
+  std::uint64_t expected = request(
+      bodyPending ? CHTTPDownloader::Method::kGet : CHTTPDownloader::Method::kHead, __LINE__);
+  if (expected == 0) return 0;
+  currentAddress_ = path;
+
   std::uint64_t offset = 0;
   if (resume && Exists(target)) {
     if (SizeOf(target) == expected) {
@@ -197,6 +217,7 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
       if (!http.OpenRequest(path) || !http.SendRequest(static_cast<std::int64_t>(have))) {
         return fail(__LINE__, "");
       }
+      bodyPending = true;
       const std::uint32_t status = http.QueryStatusCode();
       const std::uint64_t rest = http.ContentLength64().value_or(0);
       if (status == 206 && http.ContentRangeStart() == static_cast<std::int64_t>(have)) {
@@ -208,6 +229,10 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
                                             : answered(status));
       }
     }
+  }
+  if (!bodyPending) {
+    expected = request(CHTTPDownloader::Method::kGet, __LINE__);
+    if (expected == 0) return 0;
   }
 
   platform::FileWriter file;

@@ -2,6 +2,9 @@
 // The file-list manager: one bound patch or check server, asked which of several names it has,
 // how large a file is, and for files, downloaded with resume.
 //
+// Requests of one bound manager share one connection while the server keeps it open (probes ask
+// with HEAD, so that no unread body ends it).
+//
 // Downloads go to "r_" + the local name from the first byte and are renamed to the local name
 // only once complete, so a crash, a killed process or a cancellation leaves a partial file that
 // the next resumed download continues.
@@ -9,20 +12,22 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/curl_support.h"
 
+class CHTTPDownloader;
 class PatchSession;
 
 class CFTPMgr {
  public:
   static constexpr int kDefaultBufferSize = 65536;
 
-  explicit CFTPMgr(PatchSession& app) : app_(app) {}
-  virtual ~CFTPMgr() = default;
+  explicit CFTPMgr(PatchSession& app);
+  virtual ~CFTPMgr();
 
   // Binds the manager and checks that a connection can be set up. An empty host fails.
   bool SetServer(std::wstring_view basePath, std::wstring_view host, int port);
@@ -54,12 +59,16 @@ class CFTPMgr {
 
   void SetBufferSize(int bytes);
 
-  // Limits of every request; tests shorten them.
+  // Limits of every request (and the download rate limit); tests shorten them.
   platform::NetworkTimeouts timeouts;
   std::chrono::milliseconds retryPause{500};
 
  private:
+  // The manager's downloader, made anew when the limits changed.
+  CHTTPDownloader& Downloader();
+
   PatchSession& app_;
+  std::unique_ptr<CHTTPDownloader> http_;
   std::wstring host_;
   std::wstring basePath_;
   int port_ = -1;

@@ -60,9 +60,15 @@ CHTTPDownloader::~CHTTPDownloader() {
 }
 
 bool CHTTPDownloader::Connect(std::wstring_view host, int port) {
+  const std::string narrowHost = platform::WideToUtf8(host);
+  const auto narrowPort = static_cast<std::uint16_t>(port);
+  if (easy_ && narrowHost == host_ && narrowPort == port_) {
+    CloseRequest();
+    return true;
+  }
   Close();
-  host_ = platform::WideToUtf8(host);
-  port_ = static_cast<std::uint16_t>(port);
+  host_ = narrowHost;
+  port_ = narrowPort;
   baseUrl_ = "http://" + host_ + ":" + std::to_string(port_);
   LogPrint("[%s] %s\n", "CHTTPDownloader::Connect", baseUrl_.c_str());
   if (host_.empty()) {
@@ -82,6 +88,7 @@ bool CHTTPDownloader::Connect(std::wstring_view host, int port) {
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers_.get());
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
+  curl_easy_setopt(e, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(timeouts_.maxRate));
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, timeouts_.minimumRate);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts_.slowPeriod.count()));
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
@@ -98,8 +105,9 @@ bool CHTTPDownloader::Connect(std::wstring_view host, int port) {
   return true;
 }
 
-bool CHTTPDownloader::OpenRequest(std::wstring_view path) {
+bool CHTTPDownloader::OpenRequest(std::wstring_view path, Method method) {
   CloseRequest();
+  method_ = method;
   objectName_ = baseUrl_ + platform::WideToUtf8(path);
   LogPrint("[%s] %s\n", "CHTTPDownloader::OpenRequest", objectName_.c_str());
   platform::CurlUrl url(curl_url());
@@ -126,6 +134,11 @@ bool CHTTPDownloader::SendRequest(std::int64_t rangeStart) {
   if (inMulti_) CloseRequest();
   ResetResponse();
   rangeText_ = rangeStart > 0 ? std::to_string(rangeStart) + "-" : std::string();
+  if (method_ == Method::kHead) {
+    curl_easy_setopt(easy_.get(), CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(easy_.get(), CURLOPT_HTTPGET, 1L);  // also undoes an earlier HEAD
+  }
   curl_easy_setopt(easy_.get(), CURLOPT_RANGE, rangeText_.empty() ? nullptr : rangeText_.c_str());
   if (curl_multi_add_handle(multi_.get(), easy_.get()) != CURLM_OK) {
     lastError_ = "cannot start the request";

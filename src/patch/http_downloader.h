@@ -28,10 +28,14 @@ class CHTTPDownloader {
   CHTTPDownloader& operator=(const CHTTPDownloader&) = delete;
 
   // Prepares requests to "http://host:port"; nothing goes over the network yet. False when the
-  // host is empty or curl cannot allocate its handles.
+  // host is empty or curl cannot allocate its handles. Connecting again to the same host and
+  // port keeps the handles, so that the next request reuses the open connection.
   bool Connect(std::wstring_view host, int port);
-  // `path` is the object path relative to the host, with forward slashes.
-  bool OpenRequest(std::wstring_view path);
+  // `path` is the object path relative to the host, with forward slashes. A HEAD request asks
+  // for the status and the length alone: it leaves the connection free for the next request,
+  // where a GET whose body is not read has to drop it.
+  enum class Method { kGet, kHead };
+  bool OpenRequest(std::wstring_view path, Method method = Method::kGet);
   // Sends the request (from byte `rangeStart` on when it is above 0) and returns once the
   // response headers are in. False when the server cannot be reached or answers nothing.
   bool SendRequest(std::int64_t rangeStart);
@@ -63,6 +67,7 @@ class CHTTPDownloader {
   const std::string& LastError() const { return lastError_; }
   int LastErrorCode() const { return static_cast<int>(transferResult_); }
   const std::string& BaseUrl() const { return baseUrl_; }
+  const platform::NetworkTimeouts& timeouts() const { return timeouts_; }
   const std::string& ObjectName() const { return objectName_; }
 
  private:
@@ -92,6 +97,7 @@ class CHTTPDownloader {
   std::string baseUrl_;
   std::string objectName_;
   std::string rangeText_;
+  Method method_ = Method::kGet;
   bool inMulti_ = false;
 
   // The response being received.

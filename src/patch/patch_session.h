@@ -73,6 +73,8 @@ class PatchSession {
   std::atomic<bool> closeRequested{false};
   std::atomic<int> selectedServerIndex{-1};  // the chosen location; -1 none
   std::atomic<bool> selfUpdateEnabled{true};
+  // Bytes a second the downloads may take; 0 none (the player's LIMIT_RATE, --limit-rate).
+  std::atomic<std::int64_t> downloadRateLimit{0};
   std::atomic<bool> layoutDirty{false};  // set by the pipeline; the next paint rebuilds the skin
 
   // Versions: installed as read at start-up; the target the checks leave for the chain.

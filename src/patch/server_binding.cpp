@@ -29,6 +29,7 @@ bool BindCheckServer(PatchSession& app, CFTPMgr& manager) {
   const ServerEntry* entry = SelectServer(app.connection.checkServers, app.selectedServerIndex);
   if (entry == nullptr) return false;
   const auto host = ReachableHost(app, *entry, 0, manager.timeouts);
+  manager.timeouts.maxRate = app.downloadRateLimit;
   return host && manager.SetServer(entry->subPath, *host, entry->port);
 }
 
@@ -46,6 +47,7 @@ void ConnectServer(PatchSession& app) {
   if (!host || !app.dataManager->SetServer(entry->subPath, *host, entry->port)) {
     ThrowFailure("ConnectServer", __LINE__, eThrowType::kNoConnection);
   }
+  app.dataManager->timeouts.maxRate = app.downloadRateLimit;
   if (app.connection.downloadBlockSize) {
     app.dataManager->SetBufferSize(*app.connection.downloadBlockSize);
   }

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,10 @@ struct NetworkTimeouts {
   // server dripping a byte now and then never trips the no-data limit.
   long minimumRate = 1024;
   std::chrono::seconds slowPeriod{60};
+  // Bytes a second a download may take at most; 0 for no limit.
+  std::int64_t maxRate = 0;
+
+  friend bool operator==(const NetworkTimeouts&, const NetworkTimeouts&) = default;
 };
 
 struct CurlEasyDeleter {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "config/user_info.h"
 #include "support/temp_folder.h"
 
@@ -67,6 +70,36 @@ TEST(UserInfo, RemembersTheNameOnlyWhenAsked) {
   EXPECT_FALSE(info.rememberMe);
   EXPECT_EQ(info.name, L"");
   EXPECT_EQ(ReadFile("UserInfo.ini"), "[USER_INFO]\r\nREMEMBER_ME=0\r\nNAME=\r\n");
+}
+
+TEST(UserInfo, TheDownloadLimitIsReadAsPlayersWriteIt) {
+  const struct {
+    const char* text;
+    std::optional<std::int64_t> rate;
+  } cases[] = {
+      {"0", 0},
+      {"500000", 500000},
+      {"512K", 512 * 1024},
+      {"20m", 20 * 1024 * 1024},
+      {"1G", 1024LL * 1024 * 1024},
+      {"9223372036854775807", INT64_MAX},
+      {"9007199254740992K", std::nullopt},  // beyond 63 bits
+      {"", std::nullopt},
+      {"-5", std::nullopt},
+      {"20MB", std::nullopt},
+      {"fast", std::nullopt},
+      {"2T", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseRate(c.text), c.rate);
+  }
+  TempWorkingFolder folder;
+  EXPECT_EQ(ReadUserInfo().rateLimit, 0);
+  WriteFile("UserInfo.ini", "[USER_INFO]\r\nLIMIT_RATE=2M\r\n");
+  EXPECT_EQ(ReadUserInfo().rateLimit, 2 * 1024 * 1024);
+  WriteFile("UserInfo.ini", "[USER_INFO]\r\nLIMIT_RATE=lots\r\n");
+  EXPECT_EQ(ReadUserInfo().rateLimit, 0);
 }
 
 TEST(UserInfo, TheNoUpdateFileTurnsSelfUpdateOff) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "app/patch_process.h"
@@ -117,6 +118,36 @@ TEST_F(PatchThreadTest, AppliesTheWholeChainAndReplacesTheIdentity) {
   EXPECT_EQ(app_.versionText(), L"Ver : 1.0.3");
   EXPECT_FLOAT_EQ(app_.totalFraction, 1.0f);
   EXPECT_EQ(app_.patchThreadState, 0);
+}
+
+// The probes ask with HEAD and the downloads read their bodies to the end, so that the whole
+// chain travels on one connection to the patch server.
+TEST_F(PatchThreadTest, OneConnectionCarriesTheWholeChain) {
+  host_.ScriptAnswers({mb::kAnswerYes});
+  Run();
+  ASSERT_EQ(Outcome(), eThrowType::kDone);
+  std::set<int> ports;
+  std::vector<std::string> requests;
+  for (const auto& request : server_.Requests()) {
+    if (!request.path.starts_with("/patch/")) continue;
+    ports.insert(request.remotePort);
+    requests.push_back(request.method + " " + request.path);
+  }
+  EXPECT_EQ(requests, (std::vector<std::string>{
+                          "HEAD /patch/1.0.1/GameData.zip", "HEAD /patch/1.0.2/GameData.zip",
+                          "HEAD /patch/1.0.3/GameData.zip", "GET /patch/1.0.1/GameData.zip",
+                          "GET /patch/1.0.2/GameData.zip", "GET /patch/1.0.3/GameData.zip"}));
+  EXPECT_EQ(ports.size(), 1u);
+}
+
+TEST_F(PatchThreadTest, TheDownloadLimitReachesTheTransfers) {
+  app_.downloadRateLimit = 64 * 1024 * 1024;
+  host_.ScriptAnswers({mb::kAnswerYes});
+  Run();
+  EXPECT_EQ(Outcome(), eThrowType::kDone);
+  EXPECT_EQ(ReadFile("data/build.txt"), "build 3");
+  EXPECT_EQ(app_.dataManager->timeouts.maxRate, 64 * 1024 * 1024);
+  EXPECT_EQ(app_.infoManager->timeouts.maxRate, 64 * 1024 * 1024);
 }
 
 TEST_F(PatchThreadTest, DecliningKeepsTheUpdatePending) {
@@ -364,7 +395,7 @@ TEST_F(PatchThreadTest, ABrokenArchiveFailsAfterThreeAttemptsAndKeepsTheLastGood
   for (const auto& request : server_.Requests()) {
     if (request.path == "/patch/1.0.2/GameData.zip" && request.method == "GET") ++fetches;
   }
-  EXPECT_GE(fetches, 1 + 3);  // the probe, then three downloads
+  EXPECT_GE(fetches, 3);  // three downloads (the probe asks with HEAD)
   for (const auto& entry : fs::directory_iterator(".")) {
     EXPECT_NE(entry.path().extension(), ".ftp") << entry.path();
   }

@@ -52,7 +52,8 @@ void TestHttpServer::Handle(const httplib::Request& request, httplib::Response& 
   {
     std::lock_guard lock(mutex_);
     requests_.push_back({request.method, request.path, request.get_header_value("Range"),
-                         request.get_header_value("User-Agent"), request.body, request.headers});
+                         request.get_header_value("User-Agent"), request.body, request.headers,
+                         request.remote_port});
     if (const auto it = faults_.find(request.path); it != faults_.end()) {
       if (++faultedPathRequests_[request.path] > it->second.skip) fault = it->second;
     }

@@ -25,6 +25,7 @@ class TestHttpServer {
     std::string userAgent;
     std::string body;
     httplib::Headers headers;
+    int remotePort = 0;  // the client's port: requests on one connection share it
   };
 
   struct Fault {
