@@ -1,5 +1,5 @@
 // Applies version archives one after the other over the working directory with UnpackArchive,
-// as the patch thread does: one 1 MiB work buffer for the whole run. For the unpacking
+// as the patch thread does: a 1 MiB buffer per unpacking worker. For the unpacking
 // benchmark (bench/unpack_bench.sh), which times it against other unpackers.
 //
 // Usage: unpack_driver ARCHIVE...   exit 0 when every archive was applied
@@ -35,12 +35,12 @@ constexpr size_t kWorkBufferBytes = size_t{1024} * 1024;
 int main(int argc, char** argv) {
   SilentUiHost host;
   CPatchProcess app(host);
-  std::vector<char> buffer(kWorkBufferBytes);
   bool resourceFlag = false;
   for (int i = 1; i < argc; ++i) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(argv[i], ec);
-    if (ec || UnpackArchive(app, argv[i], size, buffer, resourceFlag) != UnpackResult::kDone) {
+    if (ec ||
+        UnpackArchive(app, argv[i], size, kWorkBufferBytes, resourceFlag) != UnpackResult::kDone) {
       std::fprintf(stderr, "unpack_driver: %s failed\n", argv[i]);
       return 1;
     }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kWorkBufferSize = 1 << 20;
+constexpr size_t kUnpackBufferSize = 1 << 20;  // per unpacking worker
 constexpr int kAttemptsPerArchive = 3;
 
 std::wstring StepFolder(PatchVersion version) {
@@ -52,12 +52,11 @@ void AssetPatch::Do() {
   app_.prepareCurrentBytes = 0;
   app_.patchThreadState = 3;
 
-  std::vector<char> workBuffer(kWorkBufferSize);
   bool resourceFlag = false;
   std::uint64_t applied = 0;
   for (const PatchArchive& archive : chain) {
     ThrowIfCancelled();
-    const UnpackResult result = FetchAndApply(archive, workBuffer, resourceFlag);
+    const UnpackResult result = FetchAndApply(archive, resourceFlag);
     if (result != UnpackResult::kDone) {
       // An archive that did not fit stays for the next run, once the player has made room.
       if (result != UnpackResult::kNoRoom) platform::RemoveFile(LocalArchivePath(archive.version));
@@ -115,8 +114,7 @@ std::uint64_t AssetPatch::TotalSize(const std::vector<PatchArchive>& chain) {
   return total;
 }
 
-UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, std::vector<char>& workBuffer,
-                                       bool& resourceFlag) {
+UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, bool& resourceFlag) {
   const std::filesystem::path local = LocalArchivePath(archive.version);
   const std::wstring shownName = platform::EscapePercent(archive.name);
   bool counted = false;  // the archive's bytes are in downloadDoneBytes
@@ -137,7 +135,8 @@ UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, std::vector<
       app_.SetDownloadCurrentBytes(0);
       counted = true;
     }
-    const UnpackResult result = UnpackArchive(app_, local, received, workBuffer, resourceFlag);
+    const UnpackResult result =
+        UnpackArchive(app_, local, received, kUnpackBufferSize, resourceFlag);
     if (result != UnpackResult::kFailed) return result;
     ThrowIfCancelled();
     app_.SetStatus(shownName + L" %s", 36);

@@ -39,8 +39,7 @@ class AssetPatch {
   std::uint64_t TotalSize(const std::vector<PatchArchive>& chain);
   // Downloads and unpacks one archive with up to three attempts: kFailed when all fail, kNoRoom
   // at once when its files do not fit on the disk (another download would not help).
-  UnpackResult FetchAndApply(const PatchArchive& archive, std::vector<char>& workBuffer,
-                             bool& resourceFlag);
+  UnpackResult FetchAndApply(const PatchArchive& archive, bool& resourceFlag);
   void ThrowIfCancelled() const;
 
   PatchSession& app_;

@@ -3,13 +3,19 @@
 #include <minizip/unzip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "common/log/log.h"
@@ -34,6 +40,9 @@ constexpr std::wstring_view kMemberStatusPattern = L"%%s %s";
 // Zip names are at most 65535 bytes; a shorter buffer would cut a name and put its file elsewhere.
 constexpr size_t kNameBufferSize = 65536;
 constexpr std::uint64_t kZip64SizeMarker = 0xFFFFFFFF;
+constexpr unsigned kMaxWorkers = 8;
+// How often the patch thread samples the unpacking rate while the workers run.
+constexpr auto kSamplePeriod = std::chrono::milliseconds(100);
 
 struct ZipCloser {
   // Also ends a member left open by a failure.
@@ -41,50 +50,239 @@ struct ZipCloser {
 };
 using ZipHandle = std::unique_ptr<void, ZipCloser>;
 
-enum class Step { kNext, kEnd, kError };
-
-Step NextMember(unzFile zip) {
-  const int rc = unzGoToNextFile(zip);
-  if (rc == UNZ_OK) return Step::kNext;
-  return rc == UNZ_END_OF_LIST_OF_FILE ? Step::kEnd : Step::kError;
+ZipHandle OpenZip(const fs::path& archive) {
+  zlib_filefunc64_def io = WindowedReadFunctions();
+  return ZipHandle(unzOpen2_64(archive.c_str(), &io));
 }
 
-// The current member's information, and its name as it becomes a path: converted from the
-// archive's 8-bit text to the file system's UTF-8. The name is judged in that converted form,
-// because the conversion can change it (a leading UTF-8 byte-order mark is dropped).
-class MemberInfo {
- public:
-  [[nodiscard]] bool Read(unzFile zip) {
-    if (unzGetCurrentFileInfo64(zip, &info, buffer_.data(), buffer_.size(), nullptr, 0, nullptr,
-                                0) != UNZ_OK)
-      return false;
-    const std::string_view raw(buffer_.data(),
-                               std::min<size_t>(info.size_filename, buffer_.size()));
-    wideName = platform::AnsiToWide(raw);
-    path = platform::WideToUtf8(wideName);
-    return true;
-  }
-  MemberNameProblem Problem() const {
-    return CheckMemberName(path, static_cast<std::uint32_t>(info.external_fa));
-  }
-
+// One member as the survey found it: where its entry is, what it holds, and the name it gets in
+// the game folder. The name is converted from the archive's 8-bit text to the file system's UTF-8
+// once, and judged in that converted form, because the conversion can change it (a leading UTF-8
+// byte-order mark is dropped). The workers write under this name; they never read names again.
+struct Member {
+  unz64_file_pos position{};
   unz_file_info64 info{};
-  std::wstring wideName;
-  std::string path;
-
- private:
-  std::vector<char> buffer_ = std::vector<char>(kNameBufferSize);
+  std::wstring wideName;  // for the status line
+  std::string path;       // UTF-8, as judged
+  const GameFolderIndex::Folder* folder = nullptr;
+  std::string leaf;  // the file's name in `folder`; empty for a folder member
 };
 
-// Only the end record, with no member and no comment: minizip refuses to open it (it finds the
-// record at offset 0, its own "not found" value).
-bool IsEmptyZip(const fs::path& path) {
-  constexpr std::string_view kEmptyEndRecord("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
-  const auto bytes = platform::ReadFileBytes(path, kEmptyEndRecord.size());
-  return bytes && *bytes == kEmptyEndRecord;
-}
+// Why the archive failed: the first reason wins, later ones are only logged.
+class Failure {
+ public:
+  explicit Failure(PatchSession& app) : app_(app) {}
 
-// The unpacking rate, sampled after each member. It counts archive (downloaded) bytes, not
+  bool Report(const std::string& text) {
+    LogPrint("[%s] %s\n", kOperation, text.c_str());
+    if (!failed_.exchange(true)) app_.SetFailureCause(platform::Utf8ToWide(text));
+    return false;
+  }
+  bool Report(const char* what, const std::string& detail) {
+    return Report(detail.empty() ? std::string(what) : std::string(what) + " " + detail);
+  }
+  bool ReportWithError(const char* what, const std::string& detail) {
+    return Report(what, detail + ": " + std::strerror(errno));
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  PatchSession& app_;
+  std::atomic<bool> failed_{false};
+};
+
+// Reads every member's entry, judges every name and sums the unpacked sizes; then resolves and
+// creates every folder and settles every file's name, so that the workers share no look-up.
+class ArchivePlan {
+ public:
+  ArchivePlan(PatchSession& app, Failure& failure) : app_(app), failure_(failure) {}
+
+  [[nodiscard]] bool Survey(unzFile zip) {
+    std::vector<char> name(kNameBufferSize);
+    for (int rc = unzGoToFirstFile(zip); rc != UNZ_END_OF_LIST_OF_FILE; rc = unzGoToNextFile(zip)) {
+      Member member;
+      if (rc != UNZ_OK || unzGetFilePos64(zip, &member.position) != UNZ_OK ||
+          unzGetCurrentFileInfo64(zip, &member.info, name.data(), name.size(), nullptr, 0, nullptr,
+                                  0) != UNZ_OK) {
+        return failure_.Report("cannot read the archive", "");
+      }
+      const std::string_view raw(name.data(),
+                                 std::min<size_t>(member.info.size_filename, name.size()));
+      member.wideName = platform::AnsiToWide(raw);
+      member.path = platform::WideToUtf8(member.wideName);
+      const MemberNameProblem problem =
+          CheckMemberName(member.path, static_cast<std::uint32_t>(member.info.external_fa));
+      if (problem != MemberNameProblem::kNone) {
+        return failure_.Report("refused member name", "\"" + member.path + "\" (" +
+                                                          DescribeMemberNameProblem(problem) + ")");
+      }
+      total_ = SaturatingAdd(total_, member.info.uncompressed_size);
+      members_.push_back(std::move(member));
+    }
+    return true;
+  }
+
+  // Whether the unpacked members fit into the game folder's file system. Replaced files free
+  // their room only as they go, so the whole unpacked size must be free.
+  [[nodiscard]] bool FitsOnDisk() {
+    const std::optional<std::uint64_t> free = platform::FreeSpace(".");
+    if (!free || *free >= total_) return true;
+    app_.SetFailureCause(L"not enough disk space: " + MegabytesText(total_, true) + L" needed, " +
+                         MegabytesText(*free, false) + L" free");
+    LogPrint("[%s] not enough disk space: %llu bytes needed, %llu free\n", kOperation,
+             static_cast<unsigned long long>(total_), static_cast<unsigned long long>(*free));
+    return false;
+  }
+
+  // Creates the folders in archive order and settles the files' names. A name met twice is
+  // written once, with the last member of that name, as writing them in order would leave it.
+  [[nodiscard]] bool PlaceMembers(bool& resourceFlag) {
+    std::unordered_map<std::string, size_t> lastOfName;  // folder path / leaf → member
+    for (size_t i = 0; i < members_.size(); ++i) {
+      Member& member = members_[i];
+      const std::string_view folderName = MemberFolder(member.path);
+      if (IsResourceFolder(folderName)) resourceFlag = true;
+      member.folder = folders_.Find(folderName);
+      if (member.folder == nullptr)
+        return failure_.Report("cannot create folder", std::string(folderName));
+      if (IsFolderMember(member.path)) continue;
+      member.leaf = folders_.FileName(*member.folder, member.path.substr(folderName.size()));
+      lastOfName[(member.folder->path / member.leaf).string()] = i;
+    }
+    for (const auto& [name, index] : lastOfName) order_.push_back(index);
+    // Largest first, so that no worker is left with a big member at the end.
+    std::sort(order_.begin(), order_.end(), [this](size_t a, size_t b) {
+      return members_[a].info.uncompressed_size > members_[b].info.uncompressed_size;
+    });
+    return true;
+  }
+
+  const std::vector<Member>& members() const { return members_; }
+  const std::vector<size_t>& order() const { return order_; }
+  std::uint64_t total() const { return total_; }
+
+ private:
+  static std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+  }
+  static std::wstring MegabytesText(std::uint64_t bytes, bool roundUp) {
+    constexpr std::uint64_t kMegabyte = 1'000'000;
+    const std::uint64_t whole = bytes / kMegabyte + (roundUp && bytes % kMegabyte != 0 ? 1 : 0);
+    return std::to_wstring(whole) + L" MB";
+  }
+
+  PatchSession& app_;
+  Failure& failure_;
+  std::vector<Member> members_;
+  std::vector<size_t> order_;  // the files to write, largest first
+  std::uint64_t total_ = 0;
+  GameFolderIndex folders_;  // owns the folders the members point to
+};
+
+// What the workers share: the next member to take, the bytes written, and whether to stop.
+class Extraction {
+ public:
+  Extraction(PatchSession& app, const fs::path& archive, const ArchivePlan& plan, Failure& failure)
+      : app_(app), archive_(archive), plan_(plan), failure_(failure) {}
+
+  // Runs on `workers` threads and returns when all have ended; `sample` is called on this
+  // thread meanwhile, about ten times a second.
+  template <typename Sample>
+  bool Run(unsigned workers, size_t bufferSize, Sample sample) {
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < workers; ++i) {
+      threads.emplace_back([this, bufferSize] {
+        Work(bufferSize);
+        std::lock_guard lock(mutex_);
+        ++finished_;
+        done_.notify_all();
+      });
+    }
+    std::unique_lock lock(mutex_);
+    while (finished_ < workers) {
+      done_.wait_for(lock, kSamplePeriod);
+      lock.unlock();
+      sample();
+      lock.lock();
+    }
+    lock.unlock();
+    for (std::thread& thread : threads) thread.join();
+    return !failure_.failed() && !app_.cancelRequested;
+  }
+
+ private:
+  bool ShouldStop() const { return failure_.failed() || app_.cancelRequested; }
+
+  // One worker: its own handle on the archive, its own buffer, and its own closer for the files
+  // it replaces.
+  void Work(size_t bufferSize) {
+    const ZipHandle zip = OpenZip(archive_);
+    if (!zip) {
+      failure_.Report("cannot read the archive", "");
+      return;
+    }
+    std::vector<char> buffer(bufferSize);
+    BackgroundCloser oldFiles;
+    for (size_t next = next_++; next < plan_.order().size() && !ShouldStop(); next = next_++) {
+      if (!Extract(zip.get(), plan_.members()[plan_.order()[next]], buffer, oldFiles)) return;
+    }
+  }
+
+  bool Extract(unzFile zip, const Member& member, std::vector<char>& buffer,
+               BackgroundCloser& oldFiles) {
+    const std::string shown = (member.folder->path / member.leaf).string();
+    auto position = member.position;
+    if (unzGoToFilePos64(zip, &position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK)
+      return failure_.Report("cannot read member", member.path);
+    app_.SetStatus(
+        platform::FormatPattern(kMemberStatusPattern, {platform::EscapePercent(member.wideName)}),
+        kMsgUnpacking);
+    ReplacedFile file;
+    const unsigned executeBits =
+        UnixExecuteBits(static_cast<std::uint32_t>(member.info.external_fa));
+    if (!file.Create(member.folder->fd.get(), member.leaf, executeBits, oldFiles))
+      return failure_.ReportWithError("cannot create file", shown);
+    std::uint64_t memberWritten = 0;
+    const auto piece = static_cast<unsigned>(std::min<size_t>(buffer.size(), INT_MAX));
+    for (;;) {
+      if (ShouldStop()) return false;
+      const int n = unzReadCurrentFile(zip, buffer.data(), piece);
+      if (n < 0) return failure_.Report("cannot read member", shown);
+      if (n == 0) break;
+      if (!file.Write({buffer.data(), static_cast<size_t>(n)}))
+        return failure_.ReportWithError("cannot write", shown);
+      memberWritten += static_cast<std::uint64_t>(n);
+      PublishWritten(static_cast<std::uint64_t>(n));
+    }
+    // minizip compares the CRC only once the recorded size was read: data that ends early would
+    // pass unnoticed. (A zip64 size shows as the 32-bit marker and cannot be compared.)
+    const std::uint64_t recorded = member.info.uncompressed_size;
+    if (recorded != kZip64SizeMarker && memberWritten != recorded)
+      return failure_.Report("damaged member", shown);
+    if (!file.Close()) return failure_.ReportWithError("cannot write", shown);
+    // The CRC is compared here, once the whole member was read.
+    return unzCloseCurrentFile(zip) == UNZ_OK || failure_.Report("CRC mismatch", shown);
+  }
+
+  void PublishWritten(std::uint64_t bytes) {
+    const std::uint64_t written = written_ += bytes;
+    if (plan_.total() != 0)
+      app_.stepFraction =
+          static_cast<float>(static_cast<double>(written) / static_cast<double>(plan_.total()));
+  }
+
+  PatchSession& app_;
+  const fs::path& archive_;
+  const ArchivePlan& plan_;
+  Failure& failure_;
+  std::atomic<size_t> next_{0};
+  std::atomic<std::uint64_t> written_{0};
+  std::mutex mutex_;
+  std::condition_variable done_;
+  unsigned finished_ = 0;  // guarded by mutex_
+};
+
+// The unpacking rate, sampled while the workers run. It counts archive (downloaded) bytes, not
 // unpacked ones: the remaining-time estimate divides what is left of the archives by it.
 class RateSampler {
  public:
@@ -115,162 +313,50 @@ class RateSampler {
   bool sampled_ = false;
 };
 
-class ArchiveUnpacker {
- public:
-  ArchiveUnpacker(PatchSession& app, unzFile zip, std::span<char> buffer, bool& resourceFlag)
-      : app_(app),
-        zip_(zip),
-        buffer_(buffer.first(std::min<size_t>(buffer.size(), INT_MAX))),
-        resourceFlag_(resourceFlag) {}
+// Only the end record, with no member and no comment: minizip refuses to open it (it finds the
+// record at offset 0, its own "not found" value).
+bool IsEmptyZip(const fs::path& path) {
+  constexpr std::string_view kEmptyEndRecord("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
+  const auto bytes = platform::ReadFileBytes(path, kEmptyEndRecord.size());
+  return bytes && *bytes == kEmptyEndRecord;
+}
 
-  // Sums the unpacked sizes and checks every name; leaves the archive at its first member.
-  [[nodiscard]] bool Survey() {
-    if (unzGoToFirstFile(zip_) != UNZ_OK) return Failed("cannot read the archive", "");
-    for (;;) {
-      if (!member_.Read(zip_)) return Failed("cannot read the archive", "");
-      if (!IsFit()) return false;
-      total_ = SaturatingAdd(total_, member_.info.uncompressed_size);
-      const Step step = NextMember(zip_);
-      if (step == Step::kError) return Failed("cannot read the archive", "");
-      if (step == Step::kEnd) break;
-    }
-    return unzGoToFirstFile(zip_) == UNZ_OK;
-  }
-
-  // Whether the unpacked members fit into the game folder's file system. Replaced files free
-  // their room only as they go, so the whole unpacked size must be free.
-  [[nodiscard]] bool FitsOnDisk() {
-    const std::optional<std::uint64_t> free = platform::FreeSpace(".");
-    if (!free || *free >= total_) return true;
-    app_.SetFailureCause(L"not enough disk space: " + MegabytesText(total_, true) + L" needed, " +
-                         MegabytesText(*free, false) + L" free");
-    LogPrint("[%s] not enough disk space: %llu bytes needed, %llu free\n", kOperation,
-             static_cast<unsigned long long>(total_), static_cast<unsigned long long>(*free));
-    return false;
-  }
-
-  [[nodiscard]] bool ExtractAll(RateSampler& rate) {
-    for (;;) {
-      if (!ExtractCurrent()) return false;
-      const Step step = NextMember(zip_);
-      if (step == Step::kError) return false;
-      rate.Sample();
-      if (step == Step::kEnd) return true;
-    }
-  }
-
- private:
-  static std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
-    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-  }
-
-  bool IsFit() {
-    const MemberNameProblem problem = member_.Problem();
-    if (problem == MemberNameProblem::kNone) return true;
-    return Failed("refused member name",
-                  "\"" + member_.path + "\" (" + DescribeMemberNameProblem(problem) + ")");
-  }
-
-  bool ExtractCurrent() {
-    // Checked again: the names are read anew from the file.
-    if (!member_.Read(zip_) || !IsFit()) return false;
-    if (unzOpenCurrentFile(zip_) != UNZ_OK) return Failed("cannot read member", member_.path);
-    app_.SetStatus(
-        platform::FormatPattern(kMemberStatusPattern, {platform::EscapePercent(member_.wideName)}),
-        kMsgUnpacking);
-    const std::string& path = member_.path;
-    const std::string_view folderName = MemberFolder(path);
-    if (IsResourceFolder(folderName)) resourceFlag_ = true;
-    const GameFolderIndex::Folder* folder = folders_.Find(folderName);
-    if (folder == nullptr) return Failed("cannot create folder", std::string(folderName));
-    if (!IsFolderMember(path) &&
-        !WriteMemberData(*folder, folders_.FileName(*folder, path.substr(folderName.size()))))
-      return false;
-    // The CRC is compared here, once the whole member was read.
-    return unzCloseCurrentFile(zip_) == UNZ_OK || Failed("CRC mismatch", path);
-  }
-
-  bool WriteMemberData(const GameFolderIndex::Folder& folder, const std::string& name) {
-    const std::string shown = (folder.path / name).string();
-    ReplacedFile file;
-    const unsigned executeBits =
-        UnixExecuteBits(static_cast<std::uint32_t>(member_.info.external_fa));
-    if (!file.Create(folder.fd.get(), name, executeBits, oldFiles_))
-      return FailedWithError("cannot create file", shown);
-    std::uint64_t memberWritten = 0;
-    for (;;) {
-      if (app_.cancelRequested) return false;
-      const int n = unzReadCurrentFile(zip_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
-      if (n < 0) return Failed("cannot read member", shown);
-      if (n == 0) break;
-      written_ += static_cast<std::uint64_t>(n);
-      if (total_ != 0)
-        app_.stepFraction =
-            static_cast<float>(static_cast<double>(written_) / static_cast<double>(total_));
-      if (!file.Write(buffer_.first(static_cast<size_t>(n))))
-        return FailedWithError("cannot write", shown);
-      memberWritten += static_cast<std::uint64_t>(n);
-    }
-    // minizip compares the CRC only once the recorded size was read: data that ends early would
-    // pass unnoticed. (A zip64 size shows as the 32-bit marker and cannot be compared.)
-    const std::uint64_t recorded = member_.info.uncompressed_size;
-    if (recorded != kZip64SizeMarker && memberWritten != recorded)
-      return Failed("damaged member", shown);
-    return file.Close() || FailedWithError("cannot write", shown);
-  }
-
-  // Logs the failure and keeps it as the reason the update failed.
-  bool Failed(const char* what, const std::string& detail) {
-    const std::string text = detail.empty() ? std::string(what) : std::string(what) + " " + detail;
-    LogPrint("[%s] %s\n", kOperation, text.c_str());
-    app_.SetFailureCause(platform::Utf8ToWide(text));
-    return false;
-  }
-  bool FailedWithError(const char* what, const std::string& detail) {
-    return Failed(what, detail + ": " + std::strerror(errno));
-  }
-
-  static std::wstring MegabytesText(std::uint64_t bytes, bool roundUp) {
-    constexpr std::uint64_t kMegabyte = 1'000'000;
-    const std::uint64_t whole = bytes / kMegabyte + (roundUp && bytes % kMegabyte != 0 ? 1 : 0);
-    return std::to_wstring(whole) + L" MB";
-  }
-
-  PatchSession& app_;
-  unzFile zip_;
-  std::span<char> buffer_;
-  bool& resourceFlag_;
-  MemberInfo member_;
-  std::uint64_t total_ = 0;
-  std::uint64_t written_ = 0;
-  GameFolderIndex folders_;
-  BackgroundCloser oldFiles_;
-};
+unsigned WorkerCount(size_t files) {
+  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::clamp<size_t>(files, 1, std::min(cores, kMaxWorkers)));
+}
 
 }  // namespace
 
 UnpackResult UnpackArchive(PatchSession& app, const fs::path& archivePath,
-                           std::uint64_t downloadedBytes, std::span<char> buffer,
+                           std::uint64_t downloadedBytes, std::size_t bufferSize,
                            bool& resourceFlag) {
   constexpr auto kFailed = UnpackResult::kFailed;
-  if (buffer.empty()) return kFailed;
-  zlib_filefunc64_def io = WindowedReadFunctions();
-  const ZipHandle zip(unzOpen2_64(archivePath.c_str(), &io));
-  if (!zip) {
-    if (IsEmptyZip(archivePath)) return UnpackResult::kDone;
-    app.SetFailureCause(L"the downloaded file is no zip archive");
-    return kFailed;
+  if (bufferSize == 0) return kFailed;
+  Failure failure(app);
+  ArchivePlan plan(app, failure);
+  {
+    const ZipHandle zip = OpenZip(archivePath);
+    if (!zip) {
+      if (IsEmptyZip(archivePath)) return UnpackResult::kDone;
+      app.SetFailureCause(L"the downloaded file is no zip archive");
+      return kFailed;
+    }
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK) return kFailed;
+    // A version that changes no file has an archive without members; that is no failure.
+    if (global.number_entry == 0) return UnpackResult::kDone;
+    if (!plan.Survey(zip.get())) return kFailed;
   }
-  unz_global_info64 global{};
-  if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK) return kFailed;
-  // A version that changes no file has an archive without members; that is no failure.
-  if (global.number_entry == 0) return UnpackResult::kDone;
+  if (!plan.FitsOnDisk()) return UnpackResult::kNoRoom;
+  if (!plan.PlaceMembers(resourceFlag)) return kFailed;
 
-  ArchiveUnpacker unpacker(app, zip.get(), buffer, resourceFlag);
-  if (!unpacker.Survey()) return kFailed;
-  if (!unpacker.FitsOnDisk()) return UnpackResult::kNoRoom;
   app.stepFraction = 0.0f;
   app.prepareCurrentBytes = 0;
   RateSampler rate(app, downloadedBytes);
-  return unpacker.ExtractAll(rate) ? UnpackResult::kDone : kFailed;
+  Extraction extraction(app, archivePath, plan, failure);
+  const bool extracted =
+      extraction.Run(WorkerCount(plan.order().size()), bufferSize, [&rate] { rate.Sample(); });
+  rate.Sample();
+  return extracted ? UnpackResult::kDone : kFailed;
 }

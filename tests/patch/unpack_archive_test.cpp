@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/patch_process.h"
@@ -71,7 +73,7 @@ class UnpackArchiveTest : public testing::Test {
 
   bool Unpack(const std::vector<ZipMember>& members) {
     testing_support::WriteZip(kArchive, members);
-    return UnpackArchive(app_, kArchive, fs::file_size(kArchive), buffer_, resourceFlag_) ==
+    return UnpackArchive(app_, kArchive, fs::file_size(kArchive), buffer_.size(), resourceFlag_) ==
            UnpackResult::kDone;
   }
 
@@ -123,9 +125,18 @@ TEST_F(UnpackArchiveTest, WritesEveryMemberWithItsFolders) {
   EXPECT_EQ(ReadFile("patch.txt"), "dot folder");
   EXPECT_FALSE(resourceFlag_);
   EXPECT_EQ(app_.stepFraction, 1.0f);
+
+  ASSERT_TRUE(Unpack({FileMember("sound/50%.ogg", "ogg")}));
   // The member's "%" must show as written, not become a conversion of the status pattern.
   EXPECT_EQ(app_.statusFormat(), L"%s sound/50%%.ogg");
   EXPECT_EQ(app_.statusMessageId(), 12);
+}
+
+TEST_F(UnpackArchiveTest, ANameMetTwiceKeepsItsLastMember) {
+  ASSERT_TRUE(Unpack({FileMember("data/x.txt", "first"), FileMember("Data/X.txt", "second"),
+                      FileMember("data/x.txt", "third and last")}));
+  EXPECT_EQ(GameTree(), (std::vector<std::string>{"data/", "data/x.txt"}));
+  EXPECT_EQ(ReadFile("data/x.txt"), "third and last");
 }
 
 // Many members in an archive several times the size of the reader's windows, with the member
@@ -219,14 +230,25 @@ TEST_F(UnpackArchiveTest, ExistingFoldersAndFilesAreMatchedWithoutLetterCase) {
   EXPECT_EQ(ReadFile("README.TXT"), "new");
 }
 
+// Members are written in parallel: which of the others were written before the failure stopped
+// the workers is not fixed, but the archive fails and says which member was damaged.
 TEST_F(UnpackArchiveTest, ACrcMismatchFailsTheArchiveAfterItsFileWasWritten) {
-  EXPECT_FALSE(Unpack({
-      FileMember("a.txt", "first"),
-      ForgedCrcMember("b.txt", "damaged", 0x12345678),
-      FileMember("c.txt", "never reached"),
-  }));
-  EXPECT_EQ(GameTree(), (std::vector<std::string>{"a.txt", "b.txt"}));
+  std::vector<ZipMember> members = {ForgedCrcMember("b.txt", "damaged", 0x12345678)};
+  for (int i = 0; i < 20; ++i)
+    members.push_back(FileMember("other" + std::to_string(i) + ".txt", RandomBytes(5000, i)));
+  EXPECT_FALSE(Unpack(members));
   EXPECT_EQ(ReadFile("b.txt"), "damaged");
+  EXPECT_EQ(app_.failureCause(), L"CRC mismatch b.txt");
+  for (const std::string& name : GameTree()) {
+    if (name == "b.txt") continue;
+    SCOPED_TRACE(name);
+    const auto original = std::find_if(members.begin(), members.end(),
+                                       [&](const ZipMember& m) { return m.name == name; });
+    ASSERT_NE(original, members.end());
+    // A member stopped half-way is cut short, never wrong.
+    const std::string written = ReadFile(name);
+    EXPECT_EQ(written, original->data.substr(0, written.size()));
+  }
 }
 
 TEST_F(UnpackArchiveTest, UnfitNamesFailTheArchiveBeforeAnythingIsWritten) {
@@ -262,7 +284,7 @@ TEST_F(UnpackArchiveTest, MembersThatDoNotFitOnTheDiskWriteNothing) {
   std::vector<ZipMember> members = {FileMember("first.txt", "first")};
   for (ZipMember& m : testing_support::MoreThanTheDiskHolds()) members.push_back(std::move(m));
   testing_support::WriteZip(kArchive, members);
-  EXPECT_EQ(UnpackArchive(app_, kArchive, fs::file_size(kArchive), buffer_, resourceFlag_),
+  EXPECT_EQ(UnpackArchive(app_, kArchive, fs::file_size(kArchive), buffer_.size(), resourceFlag_),
             UnpackResult::kNoRoom);
   EXPECT_EQ(GameTree(), std::vector<std::string>{});
   // 2000 x 4294967280 bytes and the first member's 5, in decimal megabytes rounded up.
@@ -299,20 +321,40 @@ TEST_F(UnpackArchiveTest, ACancellationStopsAtTheNextBuffer) {
   EXPECT_FALSE(
       Unpack({FileMember("a.bin", RandomBytes(20'000, 2)), FileMember("b.txt", "never reached")}));
   EXPECT_FALSE(fs::exists("b.txt"));
+
+  // While the workers run: they stop, and the archive is not reported as applied.
+  app_.cancelRequested = false;
+  std::vector<ZipMember> members;
+  for (int i = 0; i < 40; ++i)
+    members.push_back(FileMember("big" + std::to_string(i), TextBytes(1'000'000)));
+  testing_support::WriteZip(kArchive, members);
+  std::atomic<bool> returned{false};
+  app_.stepFraction = 0.0f;
+  std::thread canceller([&] {
+    while (app_.stepFraction < 0.05f && !returned) std::this_thread::yield();
+    app_.cancelRequested = true;
+  });
+  EXPECT_EQ(UnpackArchive(app_, kArchive, fs::file_size(kArchive), buffer_.size(), resourceFlag_),
+            UnpackResult::kFailed);
+  returned = true;
+  canceller.join();
+  EXPECT_LT(app_.stepFraction, 1.0f);
 }
 
 TEST_F(UnpackArchiveTest, WhatIsNoReadableArchiveFailsAndAnEmptyOneDoesNothing) {
-  EXPECT_EQ(UnpackArchive(app_, "missing.ftp", 0, buffer_, resourceFlag_), UnpackResult::kFailed);
+  EXPECT_EQ(UnpackArchive(app_, "missing.ftp", 0, buffer_.size(), resourceFlag_),
+            UnpackResult::kFailed);
 
   WriteFile(kArchive, "<html><body>404 Not Found</body></html>");
-  EXPECT_EQ(UnpackArchive(app_, kArchive, 40, buffer_, resourceFlag_), UnpackResult::kFailed);
+  EXPECT_EQ(UnpackArchive(app_, kArchive, 40, buffer_.size(), resourceFlag_),
+            UnpackResult::kFailed);
 
   // Damaged compressed data: the inflate or the CRC check must catch it.
   testing_support::WriteZip(kArchive, {FileMember("a.txt", TextBytes(50'000))});
   std::string bytes = ReadFile(kArchive);
   for (size_t i = 100; i < 200; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
   WriteFile(kArchive, bytes);
-  EXPECT_EQ(UnpackArchive(app_, kArchive, bytes.size(), buffer_, resourceFlag_),
+  EXPECT_EQ(UnpackArchive(app_, kArchive, bytes.size(), buffer_.size(), resourceFlag_),
             UnpackResult::kFailed);
   std::error_code ec;
   fs::remove("a.txt", ec);
