@@ -1,6 +1,7 @@
 #include "patch/asset_patch.h"
 
 #include "common/settings_catalogue.h"
+#include "patch/archive_prefetch.h"
 #include "patch/failure.h"
 #include "patch/ftp_mgr.h"
 #include "patch/identity_files.h"
@@ -54,9 +55,12 @@ void AssetPatch::Do() {
 
   bool resourceFlag = false;
   std::uint64_t applied = 0;
-  for (const PatchArchive& archive : chain) {
+  ArchivePrefetch prefetch(*app_.dataManager);
+  for (size_t k = 0; k < chain.size(); ++k) {
+    const PatchArchive& archive = chain[k];
     ThrowIfCancelled();
-    const UnpackResult result = FetchAndApply(archive, resourceFlag);
+    const PatchArchive* next = k + 1 < chain.size() ? &chain[k + 1] : nullptr;
+    const UnpackResult result = FetchAndApply(archive, next, prefetch, resourceFlag);
     if (result != UnpackResult::kDone) {
       // An archive that did not fit stays for the next run, once the player has made room.
       if (result != UnpackResult::kNoRoom) platform::RemoveFile(LocalArchivePath(archive.version));
@@ -114,7 +118,8 @@ std::uint64_t AssetPatch::TotalSize(const std::vector<PatchArchive>& chain) {
   return total;
 }
 
-UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, bool& resourceFlag) {
+UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, const PatchArchive* next,
+                                       ArchivePrefetch& prefetch, bool& resourceFlag) {
   const std::filesystem::path local = LocalArchivePath(archive.version);
   const std::wstring shownName = platform::EscapePercent(archive.name);
   bool counted = false;  // the archive's bytes are in downloadDoneBytes
@@ -122,7 +127,7 @@ UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, bool& resour
     ThrowIfCancelled();
     app_.SetStatus(L"%s " + shownName, 18);
     app_.stepFraction = 0.0f;
-    const std::uint64_t received = app_.dataManager->GetFileAt(archive.name, local, true);
+    const std::uint64_t received = Fetch(archive, local, prefetch);
     // A download cut short leaves only its partial file: there is nothing to unpack yet.
     std::error_code ec;
     if (received == 0 || !std::filesystem::is_regular_file(local, ec)) {
@@ -135,6 +140,8 @@ UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, bool& resour
       app_.SetDownloadCurrentBytes(0);
       counted = true;
     }
+    // The next archive downloads while this one is unpacked.
+    if (next != nullptr) prefetch.Start(next->version, next->name, LocalArchivePath(next->version));
     const UnpackResult result =
         UnpackArchive(app_, local, received, kUnpackBufferSize, resourceFlag);
     if (result != UnpackResult::kFailed) return result;
@@ -144,4 +151,14 @@ UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, bool& resour
     platform::RemoveFile(local);
   }
   return UnpackResult::kFailed;
+}
+
+std::uint64_t AssetPatch::Fetch(const PatchArchive& archive, const std::filesystem::path& local,
+                                ArchivePrefetch& prefetch) {
+  if (auto fetched = prefetch.Take(archive.version)) {
+    if (fetched->received == 0) app_.dataManager->ErrorMsg(fetched->error);
+    return fetched->received;
+  }
+  prefetch.Wait();  // the manager serves one download at a time
+  return app_.dataManager->GetFileAt(archive.name, local, true);
 }

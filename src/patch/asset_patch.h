@@ -11,6 +11,7 @@
 #include "patch/patch_version.h"
 #include "patch/unpack_archive.h"
 
+class ArchivePrefetch;
 class PatchSession;
 
 // The local file name of a version's archive: "%d-%08I64d.ftp" from the version.
@@ -38,8 +39,14 @@ class AssetPatch {
   std::vector<PatchArchive> BuildChain(bool& broken);
   std::uint64_t TotalSize(const std::vector<PatchArchive>& chain);
   // Downloads and unpacks one archive with up to three attempts: kFailed when all fail, kNoRoom
-  // at once when its files do not fit on the disk (another download would not help).
-  UnpackResult FetchAndApply(const PatchArchive& archive, bool& resourceFlag);
+  // at once when its files do not fit on the disk (another download would not help). While it
+  // unpacks, `next` (when there is one) downloads through `prefetch`.
+  UnpackResult FetchAndApply(const PatchArchive& archive, const PatchArchive* next,
+                             ArchivePrefetch& prefetch, bool& resourceFlag);
+  // The archive's local file: the prefetched download when there is one, else a download now;
+  // the bytes received (0: failed, the reason shown).
+  std::uint64_t Fetch(const PatchArchive& archive, const std::filesystem::path& local,
+                      ArchivePrefetch& prefetch);
   void ThrowIfCancelled() const;
 
   PatchSession& app_;

@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "common/log/log.h"
 #include "common/log/throw_type.h"
 #include "common/messages/byte_size.h"
+#include "common/messages/message_table.h"
 #include "patch/http_downloader.h"
 #include "patch/patch_session.h"
 #include "platform/clock.h"
@@ -78,8 +80,12 @@ void CFTPMgr::Reset() {
 
 CHTTPDownloader& CFTPMgr::Downloader() {
   if (!http_ || http_->timeouts() != timeouts) http_ = std::make_unique<CHTTPDownloader>(timeouts);
-  http_->SetCancelFlag(&app_.cancelRequested);
+  http_->SetCancelFlags(&app_.cancelRequested, &abortRequested);
   return *http_;
+}
+
+std::string CFTPMgr::TakeBackgroundError() {
+  return std::exchange(backgroundError_, std::string());
 }
 
 void CFTPMgr::SetBufferSize(int bytes) {
@@ -143,6 +149,10 @@ bool CFTPMgr::GetFileSize(std::wstring_view name, std::uint64_t& outSize,
 void CFTPMgr::ErrorMsg(const std::string& text) {
   if (text.empty()) return;
   LogPrint("[%s]-[%d] ErrorMsg(%s)\n", "CFTPMgr::ErrorMsg", __LINE__, text.c_str());
+  if (background_) {
+    backgroundError_ = text;
+    return;
+  }
   app_.SetStatus(platform::Utf8ToWide(text), 0xFFFF);
   app_.SetFailureCause(platform::Utf8ToWide(text));
 }
@@ -152,8 +162,17 @@ std::uint64_t CFTPMgr::GetFile(std::wstring_view remoteName, std::wstring_view l
   return GetFileAt(remoteName, platform::ResolvePath(localName), resume);
 }
 
-std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& target,
-                                 bool resume) {
+std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& target, bool resume,
+                                 bool background) {
+  background_ = background;
+  backgroundError_.clear();
+  struct SideStatusClearer {
+    PatchSession& app;
+    bool background;
+    ~SideStatusClearer() {
+      if (background) app.SetSideStatus(L"");
+    }
+  } clearer{app_, background};
   const std::wstring path = RequestPath(remoteName);
   const std::string narrowPath = platform::WideToUtf8(path);
   LogPrint("[%s] (%s)\n", "CFTPMgr::GetFile", narrowPath.c_str());
@@ -253,7 +272,7 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
   bool readFailed = false;
   bool writeFailed = false;
   for (;;) {
-    if (app_.cancelRequested) {
+    if (app_.cancelRequested || abortRequested) {
       file.Close();
       if (!resume) platform::RemoveFile(partial);
       currentAddress_.clear();
@@ -268,7 +287,12 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
     }
     received += static_cast<std::uint64_t>(n);
     meter.Sample(static_cast<std::uint64_t>(n));
-    app_.SetStatus(prefix + FormatByteSize(received) + total, 18);
+    if (background) {
+      app_.SetSideStatus(
+          platform::FormatPattern(prefix + FormatByteSize(received) + total, {GetMessageText(18)}));
+    } else {
+      app_.SetStatus(prefix + FormatByteSize(received) + total, 18);
+    }
     if (!file.Write({buffer.data(), static_cast<size_t>(n)})) {
       readFailed = writeFailed = true;
       ErrorMsg("cannot write " + partial.filename().string() + ": " + std::strerror(errno));

@@ -9,6 +9,7 @@
 // only once complete, so a crash, a killed process or a cancellation leaves a partial file that
 // the next resumed download continues.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -46,9 +47,17 @@ class CFTPMgr {
   // size once complete; with `resume` also the size of a partial file kept for later; 0 on
   // failure. Throws eThrowType::kCancelled when the application asks to cancel.
   std::uint64_t GetFile(std::wstring_view remoteName, std::wstring_view localName, bool resume);
-  // The same for a local file already resolved in the game folder.
+  // The same for a local file already resolved in the game folder. A `background` download (the
+  // next archive while this one is unpacked) shows its progress as the side status, not on the
+  // status line, and keeps its failure's text for TakeBackgroundError instead of showing it.
   std::uint64_t GetFileAt(std::wstring_view remoteName, const std::filesystem::path& local,
-                          bool resume);
+                          bool resume, bool background = false);
+  // The failure text a background download kept, once; empty when it had none.
+  std::string TakeBackgroundError();
+
+  // Set from another thread to end the download in progress as a cancellation would (the partial
+  // file stays); the owner clears it.
+  std::atomic<bool> abortRequested{false};
 
   // Shows a transport error on the status line and in the log.
   void ErrorMsg(const std::string& text);
@@ -69,6 +78,8 @@ class CFTPMgr {
 
   PatchSession& app_;
   std::unique_ptr<CHTTPDownloader> http_;
+  bool background_ = false;  // the download in progress is a background one
+  std::string backgroundError_;
   std::wstring host_;
   std::wstring basePath_;
   int port_ = -1;

@@ -235,7 +235,8 @@ void CHTTPDownloader::ResetResponse() {
 template <typename Predicate>
 bool CHTTPDownloader::Drive(Predicate done) {
   while (!done() && !transferDone_) {
-    if (cancel_ != nullptr && cancel_->load()) {
+    if ((cancel_ != nullptr && cancel_->load()) ||
+        (alsoCancel_ != nullptr && alsoCancel_->load())) {
       cancelled_ = true;
       lastError_ = "cancelled";
       return false;

@@ -58,8 +58,12 @@ class CHTTPDownloader {
   // Ends everything; also done by the destructor.
   void Close();
 
-  // The flag is read, never written; it must outlive the requests.
-  void SetCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+  // The flags are read, never written; either set cancels. They must outlive the requests.
+  void SetCancelFlag(const std::atomic<bool>* cancel) { SetCancelFlags(cancel, nullptr); }
+  void SetCancelFlags(const std::atomic<bool>* cancel, const std::atomic<bool>* alsoCancel) {
+    cancel_ = cancel;
+    alsoCancel_ = alsoCancel;
+  }
   bool Cancelled() const { return cancelled_; }
 
   // The reason of the last failure, in curl's words where curl failed, and curl's code for it
@@ -91,6 +95,7 @@ class CHTTPDownloader {
   platform::CurlEasy easy_;
   platform::CurlHeaders headers_;
   const std::atomic<bool>* cancel_ = nullptr;
+  const std::atomic<bool>* alsoCancel_ = nullptr;
 
   std::string host_;
   int port_ = 0;

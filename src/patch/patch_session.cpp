@@ -33,12 +33,20 @@ int PatchSession::statusMessageId() const {
 std::wstring PatchSession::StatusText() const {
   std::wstring format;
   int id = 0;
+  std::wstring side;
   {
     std::lock_guard lock(textMutex_);
     format = statusFormat_;
     id = statusMessageId_;
+    side = sideStatus_;
   }
-  return ComposeStatusText(format, id);
+  const std::wstring text = ComposeStatusText(format, id);
+  return side.empty() ? text : text + L"  |  " + side;
+}
+
+void PatchSession::SetSideStatus(std::wstring text) {
+  std::lock_guard lock(textMutex_);
+  sideStatus_ = std::move(text);
 }
 
 void PatchSession::SetVersionText(std::wstring text) {

@@ -39,7 +39,10 @@ class PatchSession {
   void SetStatusId(int messageId);  // empties the format
   std::wstring statusFormat() const;
   int statusMessageId() const;
-  std::wstring StatusText() const;  // as the window shows it
+  std::wstring StatusText() const;  // as the window shows it, the side status after it
+  // A second line of work shown after the status line (the next archive downloading while this
+  // one is unpacked); empty for none.
+  void SetSideStatus(std::wstring text);
   void SetVersionText(std::wstring text);
   std::wstring versionText() const;
   // Why the last run failed, in a few words for the status line and patcher-cli ("server
@@ -112,4 +115,5 @@ class PatchSession {
   std::wstring versionText_;      // guarded by textMutex_
   std::string patcherDigest_;     // guarded by textMutex_
   std::wstring failureCause_;     // guarded by textMutex_
+  std::wstring sideStatus_;       // guarded by textMutex_
 };

@@ -396,9 +396,15 @@ TEST_F(PatchThreadTest, ABrokenArchiveFailsAfterThreeAttemptsAndKeepsTheLastGood
     if (request.path == "/patch/1.0.2/GameData.zip" && request.method == "GET") ++fetches;
   }
   EXPECT_GE(fetches, 3);  // three downloads (the probe asks with HEAD)
+  // The failed archive is gone; the next one, downloaded while it was unpacked, waits for the
+  // next run and was not applied before the archive ahead of it.
+  const std::string next = platform::WideToUtf8(LocalArchiveName(PatchVersion::Make(1, 0, 3)));
   for (const auto& entry : fs::directory_iterator(".")) {
+    if (entry.path().filename() == next) continue;
     EXPECT_NE(entry.path().extension(), ".ftp") << entry.path();
   }
+  EXPECT_FALSE(fs::exists("data/file3.bin"));
+  EXPECT_TRUE(fs::exists("data/file1.bin"));
 }
 
 TEST_F(PatchThreadTest, CancellingKeepsThePartialDownload) {
