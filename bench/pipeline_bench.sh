@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The whole update against what a user would script, in one run:
-#  1. patcher-cli applying a chain of 5 archives (about 220 MB, 3,000 files, 320 MB unpacked,
+#  1. patcher-cli applying a chain of 5 archives (about 175 MB, 3,000 files, 320 MB unpacked,
 #     half compressible, half random) from a local web server, against curl plus `unzip -o`
-#     doing the same archives one after the other. Goal: a ratio at or below 0.6.
+#     doing the same archives one after the other (goal: a ratio at or below 0.40), and against
+#     curl plus `bsdtar -xf`, the fastest pipeline a user could script.
 #  2. peak resident memory of patcher-cli over the chain. Goal: at most 32 MB.
-#  3. a chain of 200 small steps probed and applied on loopback. Goal: under 1 s.
+#  3. a chain of 200 small steps probed and applied on loopback. Goal: at most 0.5 s.
+#  4. the chain with --limit-rate 20M: the average download rate within 10 % of the limit.
 # Medians of several runs. Uses the release build.
 #
 # usage: bench/pipeline_bench.sh [--runs N] [--small]
@@ -58,6 +60,7 @@ median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 patcher=()
 reference=()
+bsdtar=()
 memory=()
 long=()
 for ((i = 1; i <= runs; i++)); do
@@ -77,18 +80,38 @@ for ((i = 1; i <= runs; i++)); do
   done
   reference+=("$(echo "$(now) - $start" | bc)")
 
+  rm -rf "$work/manual"
+  mkdir -p "$work/manual"
+  start=$(now)
+  for build in 1 2 3 4 5; do
+    curl -s -o "$work/manual.zip" "http://127.0.0.1:$port/big/patch/1.0.$build/GameData.zip"
+    bsdtar -xf "$work/manual.zip" -C "$work/manual"
+  done
+  bsdtar+=("$(echo "$(now) - $start" | bc)")
+
   make_game "$work/game" long
   start=$(now)
   "$bin/src/cli/patcher-cli" --game-dir "$work/game" --yes >/dev/null
   long+=("$(echo "$(now) - $start" | bc)")
 done
 
+# The download limit: one run of the chain at 20 MiB/s.
+make_game "$work/game" big
+start=$(now)
+"$bin/src/cli/patcher-cli" --game-dir "$work/game" --yes --limit-rate 20M >/dev/null
+limited=$(echo "$(now) - $start" | bc)
+archive_bytes=$(du -cb "$work"/big/patch/*/GameData.zip | tail -1 | cut -f1)
+
 p=$(printf '%s\n' "${patcher[@]}" | median)
 r=$(printf '%s\n' "${reference[@]}" | median)
+b=$(printf '%s\n' "${bsdtar[@]}" | median)
 m=$(printf '%s\n' "${memory[@]}" | median)
 l=$(printf '%s\n' "${long[@]}" | median)
 printf 'patcher-cli, 5 archives:        %.2f s (median of %d)\n' "$p" "$runs"
 printf 'curl + unzip -o, same archives:  %.2f s\n' "$r"
-printf 'ratio:                           %.2f (goal <= 0.60)\n' "$(echo "$p / $r" | bc -l)"
+printf 'ratio:                           %.2f (goal <= 0.40)\n' "$(echo "$p / $r" | bc -l)"
+printf 'curl + bsdtar -xf, same archives: %.2f s, ratio %.2f\n' "$b" "$(echo "$p / $b" | bc -l)"
 printf 'peak resident memory:            %.1f MB (goal <= 32)\n' "$(echo "$m / 1024" | bc -l)"
-printf '200-step chain, whole run:       %.2f s (goal < 1)\n' "$l"
+printf '200-step chain, whole run:       %.2f s (goal <= 0.5)\n' "$l"
+printf 'with --limit-rate 20M:           %.1f MiB/s on average (goal within 10 %% of 20)\n' \
+  "$(echo "$archive_bytes / $limited / 1048576" | bc -l)"
