@@ -16,11 +16,14 @@
 
 namespace {
 
-// The location window's proportions: its background is 439 pixels wide with a 40-pixel title
-// band, and keeps its corners in the top 48 and the bottom 24 rows, which are drawn unstretched.
+// The location window's background, 439 x 228: a 40-pixel title band with its rule in the top
+// 44 rows, its panels down to row 124, and below them only the plain ground and, in the bottom
+// 24 rows, the rounded corners. The box takes the title band and the corners as they are and
+// stretches the plain ground between them.
 constexpr int kDefaultWidth = 439;
 constexpr int kTitleHeight = 40;
-constexpr int kTopSlice = 48;
+constexpr int kTopSlice = 44;
+constexpr int kGroundTop = 124;
 constexpr int kBottomSlice = 24;
 constexpr int kMargin = 20;
 constexpr int kIconSize = 32;
@@ -94,21 +97,21 @@ class SkinBoxButton final : public QPushButton {
   std::shared_ptr<SkinImage> art_;
 };
 
-// The location window's background at `size`: the corners' rows as they are, the rows between
-// stretched; the colour key stays transparent. Drawn in the skin's colours without a picture.
+// The location window's background at `size` (the colour key transparent), or the same look in
+// the skin's colours without a picture.
 QImage MakeBackdrop(const SkinImage* art, QSize size) {
   QImage out(size, QImage::Format_ARGB32_Premultiplied);
   out.fill(Qt::transparent);
   QPainter painter(&out);
   const int w = size.width();
   const int h = size.height();
-  if (art != nullptr && art->height() > kTopSlice + kBottomSlice) {
+  if (art != nullptr && art->height() > kGroundTop + kBottomSlice) {
     const QImage& source = art->keyed();
     const int sw = source.width();
     const int sh = source.height();
     painter.drawImage(QRect(0, 0, w, kTopSlice), source, QRect(0, 0, sw, kTopSlice));
     painter.drawImage(QRect(0, kTopSlice, w, h - kTopSlice - kBottomSlice), source,
-                      QRect(0, kTopSlice, sw, sh - kTopSlice - kBottomSlice));
+                      QRect(0, kGroundTop, sw, sh - kGroundTop - kBottomSlice));
     painter.drawImage(QRect(0, h - kBottomSlice, w, kBottomSlice), source,
                       QRect(0, sh - kBottomSlice, sw, kBottomSlice));
     return out;
