@@ -53,10 +53,12 @@ ProgressDisplay::ProgressDisplay(const CPatchProcess& app, std::FILE* out)
 std::string ProgressDisplay::ProgressLine() {
   const std::uint32_t now = tickCount();
   estimate_.Sample(now, app_.ProgressNow(), app_.patchThreadState);
-  // The remaining time is recomputed at most once a second, as the window does.
-  if (!lastTimeLeft_ || now - *lastTimeLeft_ > 1000) {
+  // The remaining time is recomputed at most once a second, as the window does; but the end is
+  // shown at once, since the last line may stay on the screen.
+  const auto left = estimate_.Left();
+  if (!lastTimeLeft_ || now - *lastTimeLeft_ > 1000 || left == TimeLeft{}) {
     lastTimeLeft_ = now;
-    timeLeft_ = TimeLeftText(estimate_.Left());
+    timeLeft_ = TimeLeftText(left);
   }
   const auto rate = estimate_.DownloadRate();
   const std::string speed =

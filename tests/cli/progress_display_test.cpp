@@ -75,6 +75,10 @@ TEST_F(ProgressDisplayTest, SpeedAndTimeLeftShowDashesUntilTheSpeedIsKnown) {
     EXPECT_NE(line.find(std::string("  ") + step.speed + "  " + step.left), std::string::npos)
         << line;
   }
+  // The end shows at once, within the second: the last line may stay on the screen.
+  app_.prepareDoneBytes = 3'000'000;
+  const std::string last = Refresh(4500, 3'000'000);
+  EXPECT_NE(last.find("  Time left 00:00"), std::string::npos) << last;
 }
 
 }  // namespace
