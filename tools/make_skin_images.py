@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Draws every image of the reference skin into src/res (run from anywhere; standard library only).
+"""Draws every image of the reference skin into src/res, and the program's icon at the sizes of
+the desktop's icon theme into data/icons (run from anywhere; standard library only). Arguments
+name the images to draw again; without them all are drawn.
 
 The output depends on nothing but this script, tools/skinart and the skin's font, so running it
 again gives the same PNG files. Button images are strips of 4 frames stacked top to bottom:
@@ -17,7 +19,9 @@ from skinart.canvas import (Canvas, Text, clamp, gradient, hex_colour, mix, poly
                             rounded_rect_distance)
 from skinart.ttf import Font  # noqa: E402
 
-RES = pathlib.Path(__file__).resolve().parent.parent / "src" / "res"
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+RES = ROOT / "src" / "res"
+ICONS = ROOT / "data" / "icons"
 FONT = Font(RES / "Electrolize-Regular.ttf")
 
 MAGENTA = (1.0, 0.0, 1.0, 1.0)
@@ -356,13 +360,14 @@ def logo(c, x, baseline, size):
     return text.width(word)
 
 
-def emblem(c, cx, cy, r):
+def emblem(c, cx, cy, r, rim=5, glow=8):
     hexagon = [(cx + r * math.cos(math.pi / 6 + k * math.pi / 3), cy + r * math.sin(math.pi / 6 + k * math.pi / 3))
                for k in range(6)]
-    inner = [(cx + (r - 5) * math.cos(math.pi / 6 + k * math.pi / 3), cy + (r - 5) * math.sin(math.pi / 6 + k * math.pi / 3))
-             for k in range(6)]
+    inner = [(cx + (r - rim) * math.cos(math.pi / 6 + k * math.pi / 3),
+              cy + (r - rim) * math.sin(math.pi / 6 + k * math.pi / 3)) for k in range(6)]
     shape = polygon_mask([hexagon])
-    c.glow(shape, ORANGE, 8, 0.45)
+    if glow >= 1:
+        c.glow(shape, ORANGE, glow, 0.45)
     c.paint(shape, vertical(ORANGE_LIGHT, ORANGE_DEEP, cy - r, cy + r))
     c.paint(polygon_mask([inner]), vertical(hex_colour(0x1B1A2A), INK, cy - r, cy + r))
     letter = Text(FONT, r * 1.45)
@@ -460,7 +465,23 @@ def location_background():
     return c
 
 
+def program_icon(size):
+    """The emblem of the header alone, drawn for each size rather than scaled, so that small
+    icons stay sharp: its rim and glow grow with it, and a hexagon's corners touch the edges."""
+    c = Canvas(size, size)
+    r = size * 0.5 - max(1.0, size / 32)
+    emblem(c, size / 2, size / 2, r, rim=max(1.2, r * 0.11), glow=int(size / 40))
+    return c
+
+
+# The program's icon at the sizes of the desktop's icon theme; the 256-pixel one is the resource
+# archive's icon_patcher.png, which the window shows.
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128)
+
+
 def main():
+    icons = {f"icon-{n}.png": (lambda n=n: program_icon(n)) for n in ICON_SIZES}
+    icons["icon_patcher.png"] = lambda: program_icon(256)
     images = {
         "bg_sea.png": lambda: main_background(),
         "bg_sea_pop01.png": lambda: location_background(),
@@ -485,10 +506,15 @@ def main():
         "list_language_ID.png": lambda: strip(130, 28, language_list("id", "INDONESIA")),
         "bt_server_ok.png": lambda: strip(129, 36, primary_button),
     }
-    for name in sys.argv[1:] or images:
-        canvas = images[name]()
-        canvas.save(RES / name)
-        print("wrote", name, canvas.w, "x", canvas.h)
+    for name in sys.argv[1:] or list(images) + list(icons):
+        if name in images:
+            canvas, path, key = images[name](), RES / name, True
+        else:
+            canvas, key = icons[name](), False
+            path = RES / name if name == "icon_patcher.png" else ICONS / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        canvas.save(path, colour_key=key)
+        print("wrote", path.relative_to(ROOT), canvas.w, "x", canvas.h)
 
 
 def progress_bar_image(top, bottom):

@@ -1,26 +1,74 @@
 // Patcher: the patcher and launcher with its window. The start-up runs in the order the program
 // has always used: resource archive, names, main window, working folder, application
-// initialisation, show, location or patch thread, event loop, orderly shutdown.
+// initialisation, show, location or patch thread, event loop, orderly shutdown. Its own switches
+// (--game-dir, --help, --version) are taken out of the command line first.
 
 #include <QApplication>
+#include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/game_folder.h"
+#include "app/help_sections.h"
 #include "app/patch_process.h"
 #include "app/product_names.h"
 #include "app/startup.h"
+#include "app/window/desktop_identity.h"
 #include "app/window/main_window.h"
 #include "app/window/patch_thread_wait.h"
 #include "app/window/qt_ui_host.h"
 #include "app/window/secondary_windows.h"
 #include "app/window/web_view.h"
-#include "platform/process.h"
+#include "app/window_switches.h"
+#include "common/build_info.h"
+#include "common/messages/builtin_messages.h"
 #include "platform/text_codec.h"
 #include "ui/file_system.h"
 #include "ui/qt/main_window_pointer.h"
 #include "ui/qt/skin_text.h"
 
 namespace {
+
+constexpr int kExitUsage = 64;
+constexpr int kExitNoGameFolder = 66;
+constexpr int kFolderNotFoundMessage = 29;
+
+void PrintSynopsis(std::ostream& out, const std::string& program) {
+  out << "Usage: " << program << " [--game-dir DIR] [SWITCHES]\n"
+      << "  or:  " << program << " --help | --version\n";
+}
+
+// Laid out for help2man, which makes the manual page from it.
+void PrintHelp(std::ostream& out, const std::string& program) {
+  PrintSynopsis(out, program);
+  out << "The Korvantis patcher and launcher: brings the installed game folder up to date from\n"
+         "its patch server, shows the game's news, lets the player choose a location and a\n"
+         "language, logs the account in and starts the game. patcher-cli does the same on a\n"
+         "terminal.\n"
+         "\n"
+         "Options:\n"
+         "  --game-dir DIR  the installed game folder (default: the folder named by\n"
+         "                  KORVANTIS_GAME_DIR, else this program's folder)\n"
+         "  --help          show this help and exit\n"
+         "  --version       show the version and the commit it was built from, and exit\n"
+         "  SWITCHES        the patcher's own, as the game's launcher passes them: -at (end\n"
+         "                  after the update), -fc (skip the version check), -initmake=FILE\n"
+         "                  (write the digest of this program to FILE and stop); Qt's own\n"
+         "                  options, such as -platform, are taken too\n"
+         "\n"
+         "*Exit status*\n"
+         "  0    the window was closed, or the patcher ended itself (also after telling that\n"
+         "       another patcher or the game is running)\n"
+         "  1    the main settings file is missing, unreadable or names no patch server\n"
+         "       (\".ini Error\")\n"
+         "  64   bad usage\n"
+         "  66   the game folder cannot be entered\n"
+         "  255  no resource archive (\"Failed resource read\")\n"
+         "\n";
+  PrintEnvironmentAndFiles(out, "the Start button");
+}
 
 // The program's arguments joined by blanks: the command line the patcher's switches are read
 // from ("-at=-fc", "-fc@-at").
@@ -46,21 +94,51 @@ void ShutDown(QtUiHost& host, CPatchProcess& app, std::unique_ptr<MainWindow>& w
 }  // namespace
 
 int main(int argc, char** argv) {
+  WindowSwitches switches = ParseWindowSwitches(argc, argv);
+  const std::string program =
+      argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "Patcher";
+  if (switches.badUsage) {
+    PrintSynopsis(std::cerr, program);
+    return kExitUsage;
+  }
+  if (switches.help) {
+    PrintHelp(std::cout, program);
+    return 0;
+  }
+  if (switches.version) {
+    std::cout << VersionLine(program) << "\n";
+    return 0;
+  }
+  // Qt takes its own options out of the rest; the patcher reads what remains.
+  std::vector<char*> rest;
+  for (std::string& argument : switches.rest) rest.push_back(argument.data());
+  rest.push_back(nullptr);
+  int restCount = static_cast<int>(switches.rest.size());
+
   PrepareWebEngine();
-  QApplication qtApplication(argc, argv);
+  QApplication qtApplication(restCount, rest.data());
+  SetDesktopNames();
   QtUiHost host;
   CPatchProcess app(host);
 
   CFileSystem* archive = OpenResourceArchive(host);
   if (archive == nullptr) return -1;
   CFileSystem& resources = *archive;
-  const std::wstring commandLine = NarrowCommandLine(argc, argv);
+  SetProgramIcon(resources);
+  host.SetSkinFiles(&resources);
+  const std::wstring commandLine = NarrowCommandLine(restCount, rest.data());
   const ProductNames names = ReadProductNames(resources);
   app.gameName = names.game;
 
   auto window = std::make_unique<MainWindow>(app, host, resources, WindowTitle(names));
   SetMainWindowWidget(window.get());
-  platform::EnterExecutableFolder();
+  if (!EnterGameFolder(switches.gameFolder)) {
+    const std::wstring folder = ChooseGameFolder(switches.gameFolder).wstring();
+    host.ShowMessageBox(BuiltInMessages()[kFolderNotFoundMessage] + folder, L"Error",
+                        mb::kOk | mb::kIconError, false);
+    ShutDown(host, app, window);
+    return kExitNoGameFolder;
+  }
 
   const StartupResult startup = InitialiseApplication(app, resources, commandLine);
   if (startup != StartupResult::kReady) {

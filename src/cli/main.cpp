@@ -4,12 +4,8 @@
 // --yes. With --start it then does what the window's Start button does: clean-up, login and the
 // game start.
 //
-// Exit codes: 0 done (also when the patcher itself ends the run, as it does for a missing
-// "patch.id"), 1 the update failed, 2 the server could not be reached, 3 declined or cancelled,
-// 10 the input or the login was refused, 11 the game could not be started, 12 the update did
-// not finish so the game was not started, 64 bad usage, 65 no location chosen, 66 the game folder
-// cannot be entered, 75 another patcher or the game is running, 78 the main settings file is
-// missing or unreadable, 255 no resource archive.
+// The exit codes, the files and the environment are listed by --help (PrintHelp), which is also
+// where the manual page patcher-cli.1 is made from.
 
 #include <csignal>
 #include <cstdio>
@@ -19,16 +15,18 @@
 #include <thread>
 #include <vector>
 
+#include "app/game_folder.h"
+#include "app/help_sections.h"
 #include "app/patch_process.h"
 #include "app/product_names.h"
 #include "app/startup.h"
 #include "cli/console_ui_host.h"
 #include "cli/progress_display.h"
 #include "cli/start_command.h"
+#include "common/build_info.h"
 #include "config/main_settings.h"
 #include "config/user_info.h"
 #include "platform/debug_output.h"
-#include "platform/process.h"
 #include "platform/text_codec.h"
 #include "ui/file_system.h"
 
@@ -46,15 +44,24 @@ struct Options {
   bool answerYes = false;
   bool trace = false;
   bool start = false;
+  bool help = false;
+  bool version = false;
   std::optional<std::string> account;
   std::optional<std::int64_t> rateLimit;      // bytes a second
   std::vector<std::string> patcherArguments;  // the patcher's own switches, passed through
 };
 
-void PrintUsage(std::ostream& out) {
-  out << "usage: patcher-cli [--game-dir DIR] [--location N] [--yes] [--trace]\n"
-         "                   [--limit-rate RATE] [--start [--account NAME]] [SWITCHES]\n"
-         "  --game-dir DIR  the installed game folder (default: this program's folder)\n"
+void PrintSynopsis(std::ostream& out) {
+  out << "Usage: patcher-cli [--game-dir DIR] [--location N] [--yes] [--trace] [--limit-rate "
+         "RATE]\n"
+         "                   [--start [--account NAME]] [SWITCHES]\n"
+         "  or:  patcher-cli --help | --version\n";
+}
+
+void PrintOptions(std::ostream& out) {
+  out << "Options:\n"
+         "  --game-dir DIR  the installed game folder (default: the folder named by\n"
+         "                  KORVANTIS_GAME_DIR, else this program's folder)\n"
          "  --location N    the location to use when none is stored (0, 1, ...)\n"
          "  --yes           answer every question with yes\n"
          "  --trace         show the trace lines on standard error\n"
@@ -63,7 +70,38 @@ void PrintUsage(std::ostream& out) {
          "  --account NAME  the account to log in (default: the remembered one)\n"
          "  --limit-rate RATE  download at most RATE bytes a second (K, M, G: 1024, ...);\n"
          "                  0 for none (default: LIMIT_RATE in UserInfo.ini)\n"
+         "  --help          show this help and exit\n"
+         "  --version       show the version and the commit it was built from, and exit\n"
          "  SWITCHES        the patcher's own: -at, -fc, -initmake=FILE (joined by '=')\n";
+}
+
+// Laid out for help2man: the synopsis, a description, "Options:", the custom section
+// "*Exit status*", then "Environment:" and "Files:".
+void PrintHelp(std::ostream& out) {
+  PrintSynopsis(out);
+  out << "Brings an installed Korvantis game folder up to date from its patch server, as the\n"
+         "patcher's window does, showing both progress bars, the speed and the time left on a\n"
+         "terminal; with --start it then logs the account in and starts the game.\n"
+         "\n";
+  PrintOptions(out);
+  out << "\n"
+         "*Exit status*\n"
+         "  0    done (also when the patcher ends the run itself; with --start, the game was\n"
+         "       started)\n"
+         "  1    the update failed\n"
+         "  2    the server could not be reached\n"
+         "  3    declined or cancelled\n"
+         "  10   the input or the login was refused\n"
+         "  11   the game could not be started\n"
+         "  12   with --start, the update did not finish, so nothing was started\n"
+         "  64   bad usage\n"
+         "  65   no location chosen\n"
+         "  66   the game folder cannot be entered\n"
+         "  75   another patcher or the game is running; try again later\n"
+         "  78   the main settings file is missing, unreadable or names no patch server\n"
+         "  255  no resource archive\n"
+         "\n";
+  PrintEnvironmentAndFiles(out, "--start");
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -80,6 +118,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.trace = true;
     } else if (arg == "--start") {
       options.start = true;
+    } else if (arg == "--help") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--account" && i + 1 < argc) {
       options.account = argv[++i];
     } else if (arg == "--limit-rate" && i + 1 < argc) {
@@ -92,13 +134,6 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     }
   }
   return options;
-}
-
-bool EnterGameFolder(const Options& options) {
-  if (!options.gameFolder) return platform::EnterExecutableFolder();
-  std::error_code ec;
-  std::filesystem::current_path(*options.gameFolder, ec);
-  return !ec;
 }
 
 std::wstring JoinedCommandLine(const std::vector<std::string>& arguments) {
@@ -179,11 +214,20 @@ int NotStarted() {
 int main(int argc, char** argv) {
   const auto options = ParseOptions(argc, argv);
   if (!options) {
-    PrintUsage(std::cerr);
+    PrintSynopsis(std::cerr);
+    PrintOptions(std::cerr);
     return kExitUsage;
   }
+  if (options->help) {
+    PrintHelp(std::cout);
+    return 0;
+  }
+  if (options->version) {
+    std::cout << VersionLine("patcher-cli") << "\n";
+    return 0;
+  }
   platform::SetDebugOutputEnabled(options->trace);
-  if (!EnterGameFolder(*options)) {
+  if (!EnterGameFolder(options->gameFolder)) {
     std::cerr << "patcher-cli: cannot enter the game folder\n";
     return kExitNoGameFolder;
   }

@@ -9,6 +9,7 @@
 #include "app/patch_process.h"
 #include "common/messages/byte_size.h"
 #include "common/progress_text.h"
+#include "platform/clock.h"
 #include "platform/text_codec.h"
 
 namespace {
@@ -32,6 +33,13 @@ size_t TerminalWidth(std::FILE* out) {
   return 80;
 }
 
+std::string TimeLeftText(const std::optional<TimeLeft>& left) {
+  if (!left) return "  Time left --:--";
+  char text[48];
+  std::snprintf(text, sizeof text, "  Time left %02d:%02d", left->minutes, left->seconds);
+  return text;
+}
+
 std::string OneLine(std::wstring text) {
   std::replace(text.begin(), text.end(), L'\n', L' ');
   return platform::WideToUtf8(text);
@@ -40,23 +48,25 @@ std::string OneLine(std::wstring text) {
 }  // namespace
 
 ProgressDisplay::ProgressDisplay(const CPatchProcess& app, std::FILE* out)
-    : app_(app), out_(out), live_(::isatty(::fileno(out)) != 0) {}
+    : tickCount(platform::TickCount), app_(app), out_(out), live_(::isatty(::fileno(out)) != 0) {}
 
 std::string ProgressDisplay::ProgressLine() {
-  // The remaining time is recomputed at most once a second, as the window does.
-  const auto now = std::chrono::steady_clock::now();
-  if (now - lastTimeLeft_ > std::chrono::seconds(1)) {
+  const std::uint32_t now = tickCount();
+  estimate_.Sample(now, app_.ProgressNow(), app_.patchThreadState);
+  // The remaining time is recomputed at most once a second, as the window does; but the end is
+  // shown at once, since the last line may stay on the screen.
+  const auto left = estimate_.Left();
+  if (!lastTimeLeft_ || now - *lastTimeLeft_ > 1000 || left == TimeLeft{}) {
     lastTimeLeft_ = now;
-    if (const auto left = ComputeTimeLeft(app_.ProgressNow())) {
-      char text[48];
-      std::snprintf(text, sizeof text, "  Time left %02d:%02d", left->minutes, left->seconds);
-      timeLeft_ = text;
-    }
+    timeLeft_ = TimeLeftText(left);
   }
-  const auto rate = static_cast<std::uint64_t>(std::max(0.0f, app_.downloadRate.load()));
+  const auto rate = estimate_.DownloadRate();
+  const std::string speed =
+      rate ? platform::WideToUtf8(FormatByteSize(static_cast<std::uint64_t>(std::llround(*rate))))
+           : "--";
   return Bar(app_.totalFraction) + " " + Percent(app_.totalFraction) + "  " +
-         Bar(app_.stepFraction) + " " + Percent(app_.stepFraction) + "  " +
-         platform::WideToUtf8(FormatByteSize(rate)) + "/s" + timeLeft_;
+         Bar(app_.stepFraction) + " " + Percent(app_.stepFraction) + "  " + speed + "/s" +
+         timeLeft_;
 }
 
 void ProgressDisplay::Refresh() {

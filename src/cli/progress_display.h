@@ -1,11 +1,16 @@
 #pragma once
 // What the patch thread publishes, shown on a terminal: each new status line, and a live line
-// with both progress bars, the download speed and the time left. When the output is not a
+// with both progress bars, the download speed and the time left (as the window tells them, see
+// common/progress_estimate.h; "--" while they cannot be told yet). When the output is not a
 // terminal only the status lines are printed.
 
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
+
+#include "common/progress_estimate.h"
 
 class CPatchProcess;
 
@@ -18,6 +23,9 @@ class ProgressDisplay {
   // Ends the live line so that later output starts on a fresh one.
   void Finish();
 
+  // A millisecond clock (tests set their own).
+  std::function<std::uint32_t()> tickCount;
+
  private:
   std::string ProgressLine();
 
@@ -26,6 +34,7 @@ class ProgressDisplay {
   const bool live_;
   std::wstring lastStatus_;
   bool lineOpen_ = false;
-  std::chrono::steady_clock::time_point lastTimeLeft_{};
-  std::string timeLeft_;
+  ProgressEstimate estimate_;
+  std::optional<std::uint32_t> lastTimeLeft_;
+  std::string timeLeft_ = "  Time left --:--";
 };

@@ -37,6 +37,9 @@ class ChildProcess {
     std::filesystem::path input;
     std::filesystem::path output;  // created or truncated
     bool errorToOutput;            // standard error goes to `output` too (false when left out)
+    std::filesystem::path error;   // created or truncated; standard error alone
+    // Changes to the test's environment: "NAME=VALUE" sets NAME, "NAME" alone removes it.
+    std::vector<std::string> environment;
   };
 
   ChildProcess(const std::filesystem::path& program, std::vector<std::string> arguments,
@@ -56,8 +59,16 @@ class ChildProcess {
       if (streams.errorToOutput)
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     }
+    if (!streams.error.empty()) {
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, streams.error.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    std::vector<std::string> environment = Environment(streams.environment);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     const int result =
-        ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+        ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) throw std::runtime_error("cannot start " + program.string());
     WaitUntilExecuting();
@@ -103,6 +114,22 @@ class ChildProcess {
   }
 
  private:
+  // The test's environment with `changes` applied.
+  static std::vector<std::string> Environment(const std::vector<std::string>& changes) {
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string name = nameOf(*entry);
+      bool changed = false;
+      for (const auto& change : changes) changed |= nameOf(change) == name;
+      if (!changed) result.emplace_back(*entry);
+    }
+    for (const auto& change : changes) {
+      if (change.find('=') != std::string::npos) result.push_back(change);
+    }
+    return result;
+  }
+
   // posix_spawn returns while the kernel is still replacing the program: descriptors marked
   // close-on-exec may still be open, and /proc may still show the old name and arguments. The
   // new arguments are set up last, so once they show, the program runs.

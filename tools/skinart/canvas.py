@@ -2,7 +2,8 @@
 
 Colours are (r, g, b) or (r, g, b, a) tuples of floats from 0 to 1; alpha is straight. Every
 fully transparent pixel is written as magenta (FF00FF) with alpha 0, so that an image drawn with
-the magenta colour key and one drawn with its alpha show the same.
+the magenta colour key and one drawn with its alpha show the same (icons for the desktop leave
+the key out).
 """
 import math
 
@@ -210,22 +211,25 @@ class Canvas:
     def glow(self, mask, colour, radius, strength=1.0):
         self.paint(mask.blurred(radius), colour, strength)
 
-    def rows(self):
+    def rows(self, colour_key=True):
+        """Without the colour key, fully transparent pixels are written as transparent black, so
+        that a program scaling the image without regard to alpha blends in no magenta."""
+        clear = b"\xff\x00\xff\x00" if colour_key else b"\x00\x00\x00\x00"
         out = []
         for y in range(self.h):
             row = bytearray()
             for p in self.px[y * self.w:(y + 1) * self.w]:
                 a = int(round(clamp(p[3]) * 255))
                 if a == 0:
-                    row += b"\xff\x00\xff\x00"
+                    row += clear
                 else:
                     row += bytes((int(round(clamp(p[0]) * 255)), int(round(clamp(p[1]) * 255)),
                                   int(round(clamp(p[2]) * 255)), a))
             out.append(bytes(row))
         return out
 
-    def save(self, path):
-        write_png(path, self.w, self.h, self.rows())
+    def save(self, path, colour_key=True):
+        write_png(path, self.w, self.h, self.rows(colour_key))
 
     def paste(self, other, x, y):
         for oy in range(other.h):

@@ -108,12 +108,14 @@ void MainWindow::UpdateHoverStates() {
 }
 
 void MainWindow::UpdateTimeLeft() {
-  if (app_.downloadRate == 0.0f || !timeLeft_.Due(tickCount())) return;
+  const std::uint32_t now = tickCount();
+  estimate_.Sample(now, app_.ProgressNow(), app_.patchThreadState);
+  if (!timeLeft_.Due(now)) return;
   StaticInfo* text = skin_.FindStatic(kTimeLeftStaticId);
   if (text == nullptr) return;
-  auto expanded = TimeLeftText(app_, text->fmt);
-  if (!expanded || *expanded == text->text) return;
-  text->text = std::move(*expanded);
+  std::wstring expanded = TimeLeftText(estimate_.Left(), text->fmt);
+  if (expanded == text->text) return;
+  text->text = std::move(expanded);
   ++skinRevision_;
 }
 

@@ -15,6 +15,7 @@
 #include "app/window/popup_window.h"
 #include "app/window/time_left.h"
 #include "app/window/window.h"
+#include "common/progress_estimate.h"
 
 class CPatchProcess;
 class QtUiHost;
@@ -91,7 +92,8 @@ class MainWindow final : public Window {
   QRect changed_;   // what changed since the screen was last asked to repaint
   QTimer repaintTimer_;
   TimeLeftTicker timeLeft_;
-  int lastTabFocus_ = -1;  // the edit the window's Tab focused last
+  ProgressEstimate estimate_;  // sampled at every tick
+  int lastTabFocus_ = -1;      // the edit the window's Tab focused last
   std::unique_ptr<COptionMenu> optionMenu_;
   PopupPages popups_;
 };

@@ -1,31 +1,15 @@
 #include "app/window/qt_ui_host.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QThread>
 
+#include "app/window/skin_message_box.h"
 #include "ui/qt/open_link.h"
 #include "ui/qt/skin_text.h"
 
 namespace {
 
 constexpr unsigned kButtonMask = 0x0F;
-constexpr unsigned kIconMask = 0xF0;
-
-QMessageBox::Icon IconOf(unsigned style) {
-  switch (style & kIconMask) {
-    case mb::kIconError:
-      return QMessageBox::Critical;
-    case mb::kIconQuestion:
-      return QMessageBox::Question;
-    case mb::kIconWarning:
-      return QMessageBox::Warning;
-    case mb::kIconInformation:
-      return QMessageBox::Information;
-    default:
-      return QMessageBox::NoIcon;
-  }
-}
 
 }  // namespace
 
@@ -40,34 +24,11 @@ int DeclinedAnswer(unsigned style) {
   }
 }
 
-int RunMessageBox(const std::wstring& text, const std::wstring& caption, unsigned style,
-                  QWidget* owner) {
-  QMessageBox box(IconOf(style), ToQString(caption), ToQString(text), QMessageBox::NoButton, owner);
-  switch (style & kButtonMask) {
-    case mb::kOkCancel:
-      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-      break;
-    case mb::kYesNo:
-      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      break;
-    default:
-      box.setStandardButtons(QMessageBox::Ok);
-      break;
-  }
-  switch (box.exec()) {
-    case QMessageBox::Cancel:
-      return mb::kAnswerCancel;
-    case QMessageBox::Yes:
-      return mb::kAnswerYes;
-    case QMessageBox::No:
-      return mb::kAnswerNo;
-    default:
-      // Closing the box with its window button: the platform answers Cancel when there is one.
-      return (style & kButtonMask) == mb::kOkCancel ? mb::kAnswerCancel : mb::kAnswerOk;
-  }
-}
-
-QtUiHost::QtUiHost() : boxRunner_(RunMessageBox) {}
+QtUiHost::QtUiHost()
+    : boxRunner_([this](const std::wstring& text, const std::wstring& caption, unsigned style,
+                        QWidget* owner) {
+        return RunSkinMessageBox(text, caption, style, owner, skinFiles_);
+      }) {}
 
 bool QtUiHost::OnUiThread() const {
   return QThread::currentThread() == uiContext_.thread();

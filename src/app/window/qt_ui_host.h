@@ -16,6 +16,8 @@
 
 #include "common/ui_host.h"
 
+class ResourceFiles;
+
 class QtUiHost final : public UiHost {
  public:
   // How a box is shown: (text, caption, style, owner or null) → answer. Tests replace it.
@@ -42,6 +44,8 @@ class QtUiHost final : public UiHost {
     locationTextHandler_ = std::move(handler);
   }
   void SetBoxRunner(BoxRunner runner) { boxRunner_ = std::move(runner); }
+  // UI thread. The resource archive whose pictures the boxes borrow (none before it is open).
+  void SetSkinFiles(const ResourceFiles* files) { skinFiles_ = files; }
 
   // From now on boxes are answered without being shown and recovery requests are dropped.
   void BeginShutdown() { closing_ = true; }
@@ -66,15 +70,11 @@ class QtUiHost final : public UiHost {
   std::function<void()> recoveryHandler_;
   std::function<void(const std::wstring&)> locationTextHandler_;
   BoxRunner boxRunner_;
+  const ResourceFiles* skinFiles_ = nullptr;  // UI thread only
   std::atomic<bool> closing_{false};
   std::atomic<bool> exitRequested_{false};
   std::atomic<int> exitCode_{0};
 };
-
-// The system's message box: QMessageBox with the caption, text, icon and buttons of `style`,
-// owned by `owner` when there is one.
-int RunMessageBox(const std::wstring& text, const std::wstring& caption, unsigned style,
-                  QWidget* owner);
 
 // The negative answer of a box of `style`.
 int DeclinedAnswer(unsigned style);

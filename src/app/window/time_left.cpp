@@ -1,7 +1,5 @@
 #include "app/window/time_left.h"
 
-#include "app/patch_process.h"
-#include "common/progress_text.h"
 #include "platform/format.h"
 
 namespace {
@@ -19,9 +17,9 @@ bool TimeLeftTicker::Due(std::uint32_t now) {
   return true;
 }
 
-std::optional<std::wstring> TimeLeftText(const CPatchProcess& app, const std::wstring& format) {
-  const auto left = ComputeTimeLeft(app.ProgressNow());
-  if (!left) return std::nullopt;
+std::wstring TimeLeftText(const std::optional<TimeLeft>& left, const std::wstring& format) {
+  // A text given to a number conversion is shown as it is, padded to the conversion's width.
+  if (!left) return platform::FormatPattern(format, {L"-", L"-"});
   return platform::FormatPattern(
       format, {static_cast<long long>(left->minutes), static_cast<long long>(left->seconds)});
 }

@@ -1,12 +1,12 @@
 #pragma once
-// When the "Time left" text of the main window is refreshed: at most once a second, and only
-// while a download rate is known.
+// When and how the "Time left" text of the main window is refreshed: at most once a second,
+// with the minutes and seconds of the estimate, or a dash for each while it cannot be told.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-class CPatchProcess;
+#include "common/progress_text.h"
 
 class TimeLeftTicker {
  public:
@@ -18,6 +18,6 @@ class TimeLeftTicker {
   std::optional<std::uint32_t> last_;
 };
 
-// The static's FMT expanded with the minutes and seconds left; nothing while no download rate
-// is known.
-std::optional<std::wstring> TimeLeftText(const CPatchProcess& app, const std::wstring& format);
+// The static's FMT expanded with the minutes and seconds of `left`; without an estimate each
+// number's place shows "-" instead, in the conversion's width ("Time left :  - Min  - Sec").
+std::wstring TimeLeftText(const std::optional<TimeLeft>& left, const std::wstring& format);

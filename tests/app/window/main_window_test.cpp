@@ -238,28 +238,33 @@ TEST_F(MainWindowTest, ProgressBarsFollowTheFractions) {
   EXPECT_EQ(Rgb(window->frame(), 25, 58), kBackground);
 }
 
-TEST_F(MainWindowTest, TimeLeftChangesAtMostOnceASecondWhileARateIsKnown) {
-  Build();
-  app.totalBytes = 120000;
-  for (std::uint32_t t : {0u, 2000u, 5000u}) {
-    tick = t;
-    window->RenderFrame();
-  }
-  EXPECT_EQ(StaticText("lefttime"), L"-");  // no rate: not touched
-  app.downloadRate = 1000.0f;
+// The download below runs at 1000 bytes a second; unpacking the 120000 bytes takes one more.
+TEST_F(MainWindowTest, TimeLeftChangesAtMostOnceASecondAndShowsDashesUntilTheSpeedIsKnown) {
+  tick = 10000;
+  Build();  // the first frame only records the time
+  app.prepareRate = 120000.0f;
   const struct {
     std::uint32_t tick;
-    std::uint64_t done;
+    int state;
+    std::uint64_t total;
+    std::uint64_t received;
     const wchar_t* shown;
-  } steps[] = {{10000, 0, L"-"},          // the first call only records the time
-               {10900, 0, L"-"},          // not yet a second
-               {11001, 0, L"2:00"},       // 120 s left
-               {11500, 60000, L"2:00"},   // half done, but within the second
-               {12002, 60000, L"1:00"}};  // and now shown
+  } steps[] = {{10900, 1, 0, 0, L"-"},     // not yet a second
+               {11001, 1, 0, 0, L"-: -"},  // checking versions: nothing can be told
+               {11500, 3, 120000, 500, L"-: -"},
+               {12002, 3, 120000, 1002, L"-: -"},  // half a second of transfer is too little
+               {13003, 3, 120000, 2003, L"-: -"},
+               {14004, 3, 120000, 3004, L"1:58"},  // 117 s to fetch, 1 s to unpack
+               {14500, 3, 120000, 3500, L"1:58"},  // not yet a second
+               {15005, 3, 120000, 4005, L"1:57"},
+               {16006, 0, 120000, 120000, L"0:00"}};  // done
   for (const auto& step : steps) {
     SCOPED_TRACE(step.tick);
     tick = step.tick;
-    app.SetDownloadDoneBytes(step.done);
+    app.patchThreadState = step.state;
+    app.totalBytes = step.total;
+    app.SetDownloadCurrentBytes(step.received);
+    if (step.state == 0) app.prepareDoneBytes = step.total;
     window->RenderFrame();
     EXPECT_EQ(StaticText("lefttime"), step.shown);
   }

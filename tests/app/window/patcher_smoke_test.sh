@@ -4,13 +4,15 @@
 # on a local web server, shows the skin and the two news pages of that server in its frames, opens
 # and closes the language list, and ends with exit code 0 when its close button is clicked. Each
 # step is checked by pixel samples of a screenshot. Run inside xvfb-run.
-# usage: patcher_smoke_test.sh BIN_DIR OUT_DIR
+# usage: patcher_smoke_test.sh BIN_DIR OUT_DIR WINDOW_CLASS
 #   BIN_DIR: the build folder (src/Patcher-unskinned, tools/*, tests/support/grab-screen)
 #   OUT_DIR: where the screenshots (location.png, patcher-smoke.png, language-list.png) are left
 #            for people to look at
+#   WINDOW_CLASS: the class the main window must carry, which the desktop entry names
 set -euo pipefail
 bin=$1
 out=$2
+window_class=$3
 work=$(mktemp -d)
 server_pid=""
 patcher_pid=""
@@ -55,7 +57,8 @@ INI
 printf '[USER_INFO]\r\nNAME=demo\r\nREMEMBER_ME=1\r\n' >"$game/UserInfo.ini"
 mkdir -m 700 "$work/runtime"
 
-XDG_RUNTIME_DIR="$work/runtime" "$game/Patcher" >"$work/patcher.log" 2>&1 &
+# Its own folder is the game folder: no variable may name another.
+env -u KORVANTIS_GAME_DIR XDG_RUNTIME_DIR="$work/runtime" "$game/Patcher" >"$work/patcher.log" 2>&1 &
 patcher_pid=$!
 
 # The id of the first window whose title is exactly $1, waiting up to 30 s for it. Searched again
@@ -109,12 +112,32 @@ xdotool mousemove "$((dx + 19))" "$((dy + 57))" click 1
 sleep 0.3
 xdotool mousemove "$((dx + 205))" "$((dy + 190))" click 1
 
+# The update question in the skin's box: centred on the main window, the location window's
+# dark background, and its first button (Yes, which has the keyboard) the skin's orange.
+box=$(find_window "Notice")
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$box")"
+bx=$X by=$Y bw=$WIDTH bh=$HEIGHT
+main=$(xdotool search --name "^Korvantis Patcher" | head -1)
+eval "$(xdotool getwindowgeometry --shell "$main")"
+centre_gap=$(((bx + bw / 2) - (X + WIDTH / 2)))$'\n'$(((by + bh / 2) - (Y + HEIGHT / 2)))
+while read -r gap; do
+  ((gap >= -2 && gap <= 2)) || fail "the box is not centred on the main window: $bx,$by ${bw}x$bh"
+done <<<"$centre_gap"
+screenshot message-box.png "$((bx + bw / 2 - 135 + 10)),$((by + bh - 38))" "$((bx + 10)),$((by + bh / 2))"
+read -r r g b < <(rgb "${colours[0]}")
+((r > 180 && g > 60 && g < 200 && b < 90)) || fail "no orange Yes button: ${colours[0]}"
+read -r r g b < <(rgb "${colours[1]}")
+((r < 60 && g < 60 && b < 80)) || fail "no dark box: ${colours[1]}"
 answer_box "Notice"      # "New version has been arrived! ..." : Yes
 answer_box "Korvantis"   # "... updating is completed"
 [[ "$(cat "$game/patch.id")" == "1.0.2" ]] || fail "patch.id says $(cat "$game/patch.id")"
 grep -q '^SERVER=0' "$game/Config.ini" || fail "the location was not saved: $(cat "$game/Config.ini")"
 
 main=$(xdotool search --name "^Korvantis Patcher" | head -1)
+# The class by which the desktop matches the window to its entry, whatever the program's name.
+xdotool search --class "^$window_class\$" | grep -qx "$main" ||
+  fail "the main window's class is not $window_class"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 [[ "$WIDTH" == 1024 && "$HEIGHT" == 700 ]] || fail "window is ${WIDTH}x$HEIGHT"
 # Samples (window coordinates): the rounded corner cut out by the colour key, the green bar at
