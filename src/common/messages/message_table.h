@@ -13,7 +13,7 @@ class ResourceFiles;
 
 class MessageTable {
  public:
-  // Replaces the active table with messages 0..61 of `section` of a message file image (an
+  // Replaces the active table with messages 0..62 of `section` of a message file image (an
   // unknown section reads as "ENG"; an empty or missing value takes the built-in text).
   // Returns false, with the table unchanged, when the image does not parse.
   bool Load(std::span<const char> messageFile, std::wstring_view section);
