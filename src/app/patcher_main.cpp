@@ -3,6 +3,7 @@
 // initialisation, show, location or patch thread, event loop, orderly shutdown.
 
 #include <QApplication>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "app/product_names.h"
 #include "app/startup.h"
 #include "app/window/main_window.h"
+#include "app/window/news_retry.h"
 #include "app/window/patch_thread_wait.h"
 #include "app/window/qt_ui_host.h"
 #include "app/window/secondary_windows.h"
@@ -47,6 +49,7 @@ void ShutDown(QtUiHost& host, CPatchProcess& app, std::unique_ptr<MainWindow>& w
 
 int main(int argc, char** argv) {
   PrepareWebEngine();
+  SetFrameRetrySchedule(RetryScheduleFromVariable(std::getenv(kNewsRetryVariable)));
   QApplication qtApplication(argc, argv);
   QtUiHost host;
   CPatchProcess app(host);
