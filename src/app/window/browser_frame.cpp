@@ -38,6 +38,7 @@ bool PgAXPlay::Create(QWidget* owner, const std::string& url, int x, int y, int 
   events.loadEnded = [this](bool loaded) {
     if (fallback_) fallback_->OnLoadEnded(loaded);
   };
+  events.newWindowRequested = [this](const QUrl& link) { OpenNewWindowLink(link); };
   web_ = CreateWebView(owner, std::move(events));
   if (!web_) {
     host_.ShowMessageBox(L"Unable to Initialize WB", GetMessageText(kBrowserFailureCaption),
@@ -66,6 +67,13 @@ const NewsPlaceholder* PgAXPlay::placeholder() const {
 
 std::optional<std::chrono::milliseconds> PgAXPlay::pendingRetry() const {
   return fallback_ ? fallback_->pendingRetry() : std::nullopt;
+}
+
+// Only web addresses: a page must not have the desktop open its files or other programs.
+void PgAXPlay::OpenNewWindowLink(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  if (scheme != "http" && scheme != "https") return;
+  host_.OpenUrl(url.toString(QUrl::FullyEncoded).toStdString());
 }
 
 bool OpenBrowserFrame(QWidget* owner, const ResourceFiles& files, UiHost& host,

@@ -2,7 +2,8 @@
 // PgAXPlay: a web page in a rectangle of a window, navigated once to its start address, with
 // PgIESink receiving its page-complete events. OpenBrowserFrame puts one in the main window for
 // each BROWSER element of the layout; those frames cover a page that cannot be loaded with a
-// placeholder and try again on their own (PageFallback).
+// placeholder and try again on their own (PageFallback). A link in the page that asks for a new
+// window opens in the desktop's browser.
 
 #include <QPointer>
 #include <chrono>
@@ -50,6 +51,8 @@ class PgAXPlay final : public CBaseWindow {
   std::optional<std::chrono::milliseconds> pendingRetry() const;
 
  private:
+  void OpenNewWindowLink(const QUrl& url);
+
   std::unique_ptr<WebView> web_;
   QPointer<QWidget> hostHwnd_;
   PgIESink sink_;

@@ -19,6 +19,9 @@ struct WebViewEvents {
   // an HTTP error status. A load that was stopped or replaced by another one ends without a
   // call. Called before pageComplete.
   std::function<void(bool loaded)> loadEnded;
+  // The user followed a link that asks for a new window (target="_blank", or window.open in
+  // answer to a click). The view opens no window for it.
+  std::function<void(const QUrl&)> newWindowRequested;
 };
 
 // A page widget and what a frame does with it. Destroying it deletes the widget, unless its

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineView>
 
 #include "app/window/web_view.h"
@@ -42,25 +43,24 @@ void OnLoadingChanged(const QWebEngineView& view, const WebViewEvents& events,
   if (events.pageComplete) events.pageComplete(view.url().toString());
 }
 
-// A page's links stay in its frame, as the platform's browser control keeps them: a link meant
-// for a new window opens in this one.
-class FrameView final : public QWebEngineView {
- public:
-  using QWebEngineView::QWebEngineView;
-
- protected:
-  QWebEngineView* createWindow(QWebEnginePage::WebWindowType /*type*/) override { return this; }
-};
-
+// QWebEngineView makes no new window by itself (its createWindow gives none), so a link meant
+// for one reaches newWindowRequested, where it is handed on and not opened here. Only a user's
+// click counts: a page's script cannot send the desktop's browser anywhere on its own.
 class EngineWebView final : public WebView {
  public:
-  EngineWebView(QWidget* parent, WebViewEvents events) : view_(new FrameView(parent)) {
+  EngineWebView(QWidget* parent, WebViewEvents events) : view_(new QWebEngineView(parent)) {
     view_->hide();
     QWebEnginePage* page = view_->page();
     QWebEngineView* view = view_;
     QObject::connect(page, &QWebEnginePage::loadingChanged, view,
                      [view, events](const QWebEngineLoadingInfo& info) {
                        OnLoadingChanged(*view, events, info);
+                     });
+    QObject::connect(page, &QWebEnginePage::newWindowRequested, view,
+                     [events](QWebEngineNewWindowRequest& request) {
+                       if (request.isUserInitiated() && events.newWindowRequested) {
+                         events.newWindowRequested(request.requestedUrl());
+                       }
                      });
   }
   ~EngineWebView() override { delete view_.data(); }

@@ -1,7 +1,7 @@
-// The main window's news frames when their pages cannot be loaded: the placeholder and the tries
-// that follow. NewsFrameTest drives the frames through a scripted web view on Qt's offscreen
-// platform; NewsFramePagesTest uses the web engine under an X server (the test
-// BrowserFramesUnderXvfb) with pages of a test server on 127.0.0.1.
+// The main window's news frames when their pages cannot be loaded: the placeholder, the tries
+// that follow, and links that ask for a new window. NewsFrameTest drives the frames through a
+// scripted web view on Qt's offscreen platform; NewsFramePagesTest uses the web engine under an
+// X server (the test BrowserFramesUnderXvfb) with pages of a test server on 127.0.0.1.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -284,6 +284,32 @@ TEST_F(NewsFrameTest, ALoadThatDoesNotEndInTimeIsStoppedAndCountsOnce) {
   EXPECT_TRUE(PlaceholderShown(0));
 }
 
+TEST_F(NewsFrameTest, LinksForANewWindowGoToTheDesktopsBrowserIfTheyAreWebAddresses) {
+  Build("http://news.test/news", "http://news.test/banner");
+  ASSERT_EQ(views.size(), 2u);
+  views[0]->Load("http://news.test/news", true);
+  struct Case {
+    const char* link;
+    bool opened;
+  } cases[] = {
+      {"https://www.korvantis.example/event?id=7", true},
+      {"http://127.0.0.1:8080/news", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"steam://run/1", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    opened.clear();
+    views[0]->events().newWindowRequested(QUrl(c.link));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, c.opened ? std::vector<std::string>{c.link} : std::vector<std::string>{});
+  }
+  EXPECT_EQ(views[0]->navigations.size(), 1u);
+  EXPECT_TRUE(PageShown(0));
+}
+
 TEST_F(NewsFrameTest, APopupPageShowsWhatItsViewShows) {
   Build("http://news.test/news", "http://news.test/banner");
   ASSERT_TRUE(OpenPopupPage("http://news.test/event"));
@@ -401,6 +427,31 @@ TEST_F(NewsFramePagesTest, AnErrorStatusOrAnAnswerThatNeverEndsShowsThePlacehold
   }
 }
 
+TEST_F(NewsFramePagesTest, ALinkForANewWindowOpensInTheDesktopsBrowser) {
+  if (QApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+  testing_support::TestHttpServer server(site());
+  const std::string base = Base(server.port());
+  // The whole page is the link; the page's own attempt to open a window is no click and goes
+  // nowhere.
+  Page("one.html", "#2040c0",
+       "<a href=\"" + base +
+           "two.html\" target=\"_blank\" style=\"position:fixed;inset:0\"></a>"
+           "<script>window.open('" +
+           base + "ad.html');</script>");
+  Build(base + "one.html", base + "two.html");
+  ASSERT_EQ(window->skin().browsers.size(), 2u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return PageOnScreen(kNews, 0x2040c0); }, 60000));
+  const size_t windows = QApplication::topLevelWidgets().size();
+
+  QWidget* input = frame(0).view()->focusProxy();
+  ASSERT_NE(input, nullptr);
+  QTest::mouseClick(input, Qt::LeftButton, {}, kNews.center() - kNews.topLeft());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 30000));
+  EXPECT_EQ(opened, std::vector<std::string>{base + "two.html"});
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+  EXPECT_TRUE(PageOnScreen(kNews, 0x2040c0));
+  for (const auto& request : server.Requests()) EXPECT_NE(request.path, "/ad.html");
+}
 #endif
 
 }  // namespace
