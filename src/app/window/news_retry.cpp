@@ -11,7 +11,11 @@ RetrySchedule& ProcessSchedule() {
   return schedule;
 }
 
-// The whole numbers of `text` separated by commas, each above 0; nothing else is accepted.
+// A timer counts in int milliseconds: a day stays well inside.
+constexpr long long kLongestPause = 24LL * 60 * 60 * 1000;
+
+// The whole numbers of `text` separated by commas, each from 1 to kLongestPause; nothing else is
+// accepted.
 std::vector<std::chrono::milliseconds> ParsePauses(std::string_view text) {
   std::vector<std::chrono::milliseconds> pauses;
   while (true) {
@@ -19,7 +23,10 @@ std::vector<std::chrono::milliseconds> ParsePauses(std::string_view text) {
     long long milliseconds = 0;
     const char* end = text.data() + comma;
     const auto result = std::from_chars(text.data(), end, milliseconds);
-    if (result.ec != std::errc() || result.ptr != end || milliseconds <= 0) return {};
+    if (result.ec != std::errc() || result.ptr != end || milliseconds <= 0 ||
+        milliseconds > kLongestPause) {
+      return {};
+    }
     pauses.emplace_back(milliseconds);
     if (comma == text.size()) return pauses;
     text.remove_prefix(comma + 1);

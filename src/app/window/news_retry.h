@@ -21,7 +21,7 @@ struct RetrySchedule {
 inline constexpr const char* kNewsRetryVariable = "KORVANTIS_NEWS_RETRY_MS";
 
 // The default schedule with the pauses of `value` (the variable's text, or null). A value that
-// is not a list of positive whole numbers leaves the default pauses.
+// is not a list of whole numbers from 1 to 86400000 (a day) leaves the default pauses.
 RetrySchedule RetryScheduleFromVariable(const char* value);
 
 // The schedule of the frames made from now on; the default until set.

@@ -175,11 +175,11 @@ TEST(RetrySchedule, TheVariableSetsThePausesOrLeavesTheDefault) {
     const char* value;
     std::vector<std::chrono::milliseconds> expected;
   } cases[] = {
-      {nullptr, standard},   {"250", {250ms}},   {"100,2000,30000", {100ms, 2s, 30s}},
-      {"", standard},        {"0", standard},    {"-5", standard},
-      {"100,", standard},    {",100", standard}, {"100,,200", standard},
-      {"100 ", standard},    {"1e3", standard},  {"99999999999999999999", standard},
-      {"100,abc", standard},
+      {nullptr, standard},   {"250", {250ms}},    {"100,2000,30000", {100ms, 2s, 30s}},
+      {"", standard},        {"0", standard},     {"-5", standard},
+      {"100,", standard},    {",100", standard},  {"100,,200", standard},
+      {"100 ", standard},    {"1e3", standard},   {"99999999999999999999", standard},
+      {"100,abc", standard}, {"86400000", {24h}}, {"86400001", standard},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value == nullptr ? "(unset)" : c.value);
