@@ -71,6 +71,7 @@ SEA = [
     "The ID or password you entered is incorrect.",
     "Your account has been blocked from using the service.\\nIf you have any question about this problem,\\nplease contact our customer service.\\nThank you.",
     "The internal system error(s) have occurred. Please try again after a while.",
+    "News could not be loaded. They will appear when the connection is back.",
 ]
 
 IND = [
@@ -136,9 +137,10 @@ IND = [
     "ID atau kata sandi yang Anda masukkan salah.",
     "Akun Anda telah diblokir dari layanan.\\nJika Anda memiliki pertanyaan tentang masalah ini,\\nsilakan hubungi layanan pelanggan kami.\\nTerima kasih.",
     "Terjadi kesalahan sistem internal. Silakan coba lagi nanti.",
+    "Berita tidak dapat dimuat. Berita akan muncul saat koneksi kembali.",
 ]
 
-assert len(SEA) == 62 and len(IND) == 62
+assert len(SEA) == 63 and len(IND) == 63
 
 
 def section(name, pairs):

@@ -4,6 +4,7 @@
 // (--game-dir, --help, --version) are taken out of the command line first.
 
 #include <QApplication>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "app/startup.h"
 #include "app/window/desktop_identity.h"
 #include "app/window/main_window.h"
+#include "app/window/news_retry.h"
 #include "app/window/patch_thread_wait.h"
 #include "app/window/qt_ui_host.h"
 #include "app/window/secondary_windows.h"
@@ -116,6 +118,7 @@ int main(int argc, char** argv) {
   int restCount = static_cast<int>(switches.rest.size());
 
   PrepareWebEngine();
+  SetFrameRetrySchedule(RetryScheduleFromVariable(std::getenv(kNewsRetryVariable)));
   QApplication qtApplication(restCount, rest.data());
   SetDesktopNames();
   QtUiHost host;

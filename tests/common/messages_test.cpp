@@ -41,6 +41,7 @@ TEST(BuiltInMessages, KeepTheirExactCharacters) {
   EXPECT_EQ(m[61],
             L"The internal system error(s) have been occurred. Please try again after a "
             L"while.");
+  EXPECT_EQ(m[62], L"News could not be loaded. They will appear when the connection is back.");
   for (const auto& text : m) EXPECT_FALSE(text.empty());
 }
 
@@ -60,7 +61,8 @@ TEST(MessageTable, LoadsOneSectionAndFallsBackToBuiltInTexts) {
   EXPECT_EQ(table.Text(49), L"line one\nline two\\\nthree");
   EXPECT_EQ(table.Text(40), BuiltInMessages()[40]);  // empty value
   EXPECT_EQ(table.Text(2), BuiltInMessages()[2]);    // missing key
-  EXPECT_EQ(table.Text(62), L"Undef\n62");
+  EXPECT_EQ(table.Text(62), BuiltInMessages()[62]);  // the last message
+  EXPECT_EQ(table.Text(63), L"Undef\n63");
 
   struct Case {
     const wchar_t* section;

@@ -6,11 +6,21 @@
 namespace testing_support {
 
 TestHttpServer::TestHttpServer(std::filesystem::path root) : root_(std::move(root)) {
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  Listen();
+}
+
+TestHttpServer::TestHttpServer(std::filesystem::path root, int port) : root_(std::move(root)) {
+  port_ = server_.bind_to_port("127.0.0.1", port) ? port : -1;
+  Listen();
+}
+
+void TestHttpServer::Listen() {
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
   server_.Get(".*", handler);
   server_.Post(".*", handler);
   server_.set_keep_alive_max_count(100);
-  port_ = server_.bind_to_any_port("127.0.0.1");
+  if (port_ < 0) return;
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -18,7 +28,7 @@ TestHttpServer::TestHttpServer(std::filesystem::path root) : root_(std::move(roo
 TestHttpServer::~TestHttpServer() {
   stopping_ = true;
   server_.stop();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 void TestHttpServer::SetFault(const std::string& path, Fault fault) {

@@ -44,6 +44,9 @@ class TestHttpServer {
   };
 
   explicit TestHttpServer(std::filesystem::path root);
+  // On `port` of 127.0.0.1, for a client that was pointed there before the server ran; port()
+  // is -1 when the port cannot be taken.
+  TestHttpServer(std::filesystem::path root, int port);
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
@@ -58,6 +61,7 @@ class TestHttpServer {
   std::vector<Request> Requests() const;
 
  private:
+  void Listen();
   void Handle(const httplib::Request& request, httplib::Response& response);
   void ServeFile(const std::string& bytes, const char* contentType, const Fault& fault,
                  const httplib::Request& request, httplib::Response& response);

@@ -38,8 +38,11 @@ TEST(ShippedMessageFile, BothSectionsHoldAllMessages) {
   MessageTable table;
   ASSERT_TRUE(LoadMessageFile(table, *file, L"SEA"));
   EXPECT_EQ(table.Text(38), L"New version has been arrived! Do you want to update now?");
+  EXPECT_EQ(table.Text(62),
+            L"News could not be loaded. They will appear when the connection is back.");
   ASSERT_TRUE(LoadMessageFile(table, *file, L"IND"));
   EXPECT_NE(table.Text(38), BuiltInMessages()[38]);
+  EXPECT_EQ(table.Text(62), L"Berita tidak dapat dimuat. Berita akan muncul saat koneksi kembali.");
 }
 
 }  // namespace

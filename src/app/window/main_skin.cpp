@@ -108,9 +108,11 @@ bool BuildMainSkin(MainSkin& skin, QWidget& owner, CPatchProcess& app, const Res
   const ProgressInfo& bar2 = skin.env.progress2;
   skin.progress1 = LoadPlaced(files, bar1.img, bar1.px, bar1.py);
   skin.progress2 = LoadPlaced(files, bar2.img, bar2.px, bar2.py);
+  // A news page that cannot be loaded gives way to a text in the status line's font and colour.
+  const PlaceholderLook newsLook{skin.env.msg.fontId, ColorFromLayout(skin.env.msg.textColor)};
   for (const BrowserInfo& frame : skin.env.browsers) {
     OpenBrowserFrame(&owner, files, app.host(), skin.browsers, platform::WideToUtf8(frame.link),
-                     frame.x, frame.y, frame.w, frame.h);
+                     frame.x, frame.y, frame.w, frame.h, newsLook);
   }
   BuildButtons(skin, owner, app, files, onCommand);
   skin.siteButtons = CreateSiteListButtons(ProcessSiteLists(), owner, skin.background.get(), files,

@@ -5,18 +5,48 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
-// A hidden web view child of `parent`, or null when none can be made. `onPageComplete` is called
-// with the address of every page that finishes loading. Links clicked in the page, also those
-// meant for a new window, open in the same view.
-QWidget* CreateWebView(QWidget* parent, std::function<void(const QString&)> onPageComplete);
+// What a web view tells its frame, on the UI thread. Any member may be empty.
+struct WebViewEvents {
+  // A page finished loading, whether it loaded or not, with the view's address.
+  std::function<void(const QString&)> pageComplete;
+  // The view began to load a page.
+  std::function<void()> loadStarted;
+  // The load ended. `loaded` is false after a connection, name-lookup or certificate error or
+  // an HTTP error status. A load that was stopped or replaced by another one ends without a
+  // call. Called before pageComplete.
+  std::function<void(bool loaded)> loadEnded;
+  // The user followed a link that asks for a new window (target="_blank", or window.open in
+  // answer to a click). The view opens no window for it.
+  std::function<void(const QUrl&)> newWindowRequested;
+};
+
+// A page widget and what a frame does with it. Destroying it deletes the widget, unless its
+// parent has done so already.
+class WebView {
+ public:
+  virtual ~WebView() = default;
+  virtual QWidget* widget() const = 0;
+  virtual void Navigate(const QUrl& url) = 0;
+  // Ends the load in progress, if any.
+  virtual void Stop() = 0;
+};
+
+// A hidden web view child of `parent`, or null when none can be made.
+std::unique_ptr<WebView> CreateWebView(QWidget* parent, WebViewEvents events);
 // While false, CreateWebView makes no view, as a build without the web engine (tests take the
 // failure path this way).
 void SetWebViewsAvailable(bool available);
-// Loads `url` into a view made by CreateWebView.
-void NavigateWebView(QWidget* view, const QUrl& url);
+// Tests: CreateWebView makes its views with `factory` instead of the web engine, also in a
+// build without it. An empty function restores the web engine.
+using WebViewFactory = std::function<std::unique_ptr<WebView>(QWidget*, WebViewEvents)>;
+void SetWebViewFactory(WebViewFactory factory);
+
+// The build's own web view, or null (always, without the web engine).
+std::unique_ptr<WebView> CreateEngineWebView(QWidget* parent, WebViewEvents events);
 
 // Settings the web engine needs before the QApplication exists: a shared graphics context, and
 // no Chromium sandbox when the process runs as root (Chromium refuses to start its sandbox

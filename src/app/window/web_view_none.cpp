@@ -1,12 +1,7 @@
 #include "app/window/web_view.h"
 
-QWidget* CreateWebView(QWidget* /*parent*/,
-                       std::function<void(const QString&)> /*onPageComplete*/) {
+std::unique_ptr<WebView> CreateEngineWebView(QWidget* /*parent*/, WebViewEvents /*events*/) {
   return nullptr;
 }
-
-void SetWebViewsAvailable(bool /*available*/) {}
-
-void NavigateWebView(QWidget* /*view*/, const QUrl& /*url*/) {}
 
 void PrepareWebEngine() {}

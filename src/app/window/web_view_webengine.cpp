@@ -1,46 +1,86 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineView>
 
 #include "app/window/web_view.h"
 
 namespace {
 
-// A page's links stay in its frame, as the platform's browser control keeps them: a link meant
-// for a new window opens in this one.
-class FrameView final : public QWebEngineView {
- public:
-  using QWebEngineView::QWebEngineView;
+enum class LoadEnd { kLoaded, kFailed, kNoVerdict };
 
- protected:
-  QWebEngineView* createWindow(QWebEnginePage::WebWindowType /*type*/) override { return this; }
-};
-
-bool& ViewsAvailable() {
-  static bool available = true;
-  return available;
+// How a load that is over ended, as the frame counts it.
+LoadEnd EndOf(const QWebEngineLoadingInfo& info) {
+  constexpr int kAborted = -3;  // Chromium's ERR_ABORTED: stopped, or replaced by another load
+  // The engine's own error page stands for the failed load it replaces.
+  if (info.isErrorPage()) return LoadEnd::kFailed;
+  switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+      // A server's error page arrives as a page; its status says what it is.
+      if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain &&
+          info.errorCode() >= 400) {
+        return LoadEnd::kFailed;
+      }
+      return LoadEnd::kLoaded;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+      return info.errorCode() == kAborted ? LoadEnd::kNoVerdict : LoadEnd::kFailed;
+    default:
+      return LoadEnd::kNoVerdict;
+  }
 }
+
+void OnLoadingChanged(const QWebEngineView& view, const WebViewEvents& events,
+                      const QWebEngineLoadingInfo& info) {
+  if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+    if (!info.isErrorPage() && events.loadStarted) events.loadStarted();
+    return;
+  }
+  const LoadEnd end = EndOf(info);
+  if (end != LoadEnd::kNoVerdict && events.loadEnded) events.loadEnded(end == LoadEnd::kLoaded);
+  if (events.pageComplete) events.pageComplete(view.url().toString());
+}
+
+// QWebEngineView makes no new window by itself (its createWindow gives none), so a link meant
+// for one reaches newWindowRequested, where it is handed on and not opened here. Only a user's
+// click counts: a page's script cannot send the desktop's browser anywhere on its own.
+class EngineWebView final : public WebView {
+ public:
+  EngineWebView(QWidget* parent, WebViewEvents events) : view_(new QWebEngineView(parent)) {
+    view_->hide();
+    QWebEnginePage* page = view_->page();
+    QWebEngineView* view = view_;
+    QObject::connect(page, &QWebEnginePage::loadingChanged, view,
+                     [view, events](const QWebEngineLoadingInfo& info) {
+                       OnLoadingChanged(*view, events, info);
+                     });
+    QObject::connect(page, &QWebEnginePage::newWindowRequested, view,
+                     [events](QWebEngineNewWindowRequest& request) {
+                       if (request.isUserInitiated() && events.newWindowRequested) {
+                         events.newWindowRequested(request.requestedUrl());
+                       }
+                     });
+  }
+  ~EngineWebView() override { delete view_.data(); }
+
+  QWidget* widget() const override { return view_; }
+  void Navigate(const QUrl& url) override {
+    if (view_) view_->load(url);
+  }
+  void Stop() override {
+    if (view_) view_->stop();
+  }
+
+ private:
+  QPointer<QWebEngineView> view_;
+};
 
 }  // namespace
 
-void SetWebViewsAvailable(bool available) {
-  ViewsAvailable() = available;
-}
-
-QWidget* CreateWebView(QWidget* parent, std::function<void(const QString&)> onPageComplete) {
-  if (!ViewsAvailable()) return nullptr;
-  auto* view = new FrameView(parent);
-  view->hide();
-  QObject::connect(view, &QWebEngineView::loadFinished, view,
-                   [view, onPageComplete = std::move(onPageComplete)](bool /*ok*/) {
-                     if (onPageComplete) onPageComplete(view->url().toString());
-                   });
-  return view;
-}
-
-void NavigateWebView(QWidget* view, const QUrl& url) {
-  if (auto* web = dynamic_cast<QWebEngineView*>(view)) web->load(url);
+std::unique_ptr<WebView> CreateEngineWebView(QWidget* parent, WebViewEvents events) {
+  return std::make_unique<EngineWebView>(parent, std::move(events));
 }
 
 void PrepareWebEngine() {

@@ -76,6 +76,7 @@ std::array<std::wstring, kMessageCount> MakeBuiltInMessages() {
       L"Your account has been blocked from using service. If you have any question for this "
       L"problem, Please contact our customer service.",  // 60
       L"The internal system error(s) have been occurred. Please try again after a while.",
+      L"News could not be loaded. They will appear when the connection is back.",
   };
 }
 

@@ -3,6 +3,6 @@
 #include <array>
 #include <string>
 
-// The English texts every message number falls back to, 0 to 61.
-inline constexpr int kMessageCount = 62;
+// The English texts every message number falls back to, 0 to 62.
+inline constexpr int kMessageCount = 63;
 const std::array<std::wstring, kMessageCount>& BuiltInMessages();

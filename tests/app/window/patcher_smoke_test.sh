@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The real Patcher under an X server, the demo's copy with the demo skin, on a first start (no
 # Config.ini): it asks for a location, brings a game folder from 1.0.0 to 1.0.2 from a demo release
-# on a local web server, shows the skin and the two news pages of that server in its frames, opens
-# and closes the language list, and ends with exit code 0 when its close button is clicked. Each
-# step is checked by pixel samples of a screenshot. Run inside xvfb-run.
+# on a local web server, shows the skin with its news frames' placeholder while the news server
+# cannot be reached, then the two news pages once that server runs, opens and closes the language
+# list, and ends with exit code 0 when its close button is clicked. Each step is checked by pixel
+# samples of a screenshot. Run with an X server in DISPLAY (tests/support/with_xvfb.sh).
 # usage: patcher_smoke_test.sh BIN_DIR OUT_DIR WINDOW_CLASS
 #   BIN_DIR: the build folder (src/Patcher-unskinned, tools/*, tests/support/grab-screen)
-#   OUT_DIR: where the screenshots (location.png, patcher-smoke.png, language-list.png) are left
-#            for people to look at
+#   OUT_DIR: where the screenshots (location.png, news-unreachable.png, patcher-smoke.png,
+#            language-list.png) are left for people to look at
 #   WINDOW_CLASS: the class the main window must carry, which the desktop entry names
 set -euo pipefail
 bin=$1
@@ -15,10 +16,12 @@ out=$2
 window_class=$3
 work=$(mktemp -d)
 server_pid=""
+news_pid=""
 patcher_pid=""
 cleanup() {
   [[ -n "$patcher_pid" ]] && kill "$patcher_pid" 2>/dev/null || true
   [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null || true
+  [[ -n "$news_pid" ]] && kill "$news_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -27,14 +30,31 @@ fail() {
   exit 1
 }
 
+# Starts a demo server on folder $1 and port $2 (0: a free one) in the background, sets
+# `started_pid` and `started_port`.
+start_server() {
+  local name
+  name=$(basename "$1")
+  rm -f "$work/$name.port"
+  "$bin/tools/demo-server" "$1" "$2" --port-file "$work/$name.port" 2>>"$work/$name.log" &
+  started_pid=$!
+  for _ in $(seq 200); do [[ -s "$work/$name.port" ]] && break; sleep 0.05; done
+  started_port=$(cat "$work/$name.port" 2>/dev/null || true)
+}
+
 game="$work/game"
-mkdir -p "$game" "$out" "$work/server"
-"$bin/tools/demo-server" "$work/server" 0 --port-file "$work/port" 2>"$work/server.log" &
-server_pid=$!
-for _ in $(seq 200); do [[ -s "$work/port" ]] && break; sleep 0.05; done
-port=$(cat "$work/port")
-"$(dirname "$0")/../../../tools/make_demo_patcher.sh" "$bin" "$work/server" \
-  "http://127.0.0.1:$port" "$game/Patcher"
+mkdir -p "$game" "$out" "$work/server" "$work/news"
+start_server "$work/server" 0
+server_pid=$started_pid
+port=$started_port
+# The news pages have a server of their own, which is not there when the Patcher starts: a port
+# that was free a moment ago, with nothing listening on it until the news server starts below.
+start_server "$work/news" 0
+news_port=$started_port
+kill "$started_pid"
+wait "$started_pid" 2>/dev/null || true
+"$(dirname "$0")/../../../tools/make_demo_patcher.sh" "$bin" "$work/news" \
+  "http://127.0.0.1:$news_port" "$game/Patcher"
 "$bin/tools/make-demo-release" "$work/server" --patcher "$game/Patcher" --builds 2 --files 4 \
   --file-size 20000 >/dev/null
 
@@ -57,8 +77,10 @@ INI
 printf '[USER_INFO]\r\nNAME=demo\r\nREMEMBER_ME=1\r\n' >"$game/UserInfo.ini"
 mkdir -m 700 "$work/runtime"
 
-# Its own folder is the game folder: no variable may name another.
-env -u KORVANTIS_GAME_DIR XDG_RUNTIME_DIR="$work/runtime" "$game/Patcher" >"$work/patcher.log" 2>&1 &
+# Its own folder is the game folder: no variable may name another. The news frames try again
+# every half second instead of after 5 s, 15 s, 60 s ...
+env -u KORVANTIS_GAME_DIR KORVANTIS_NEWS_RETRY_MS=500 XDG_RUNTIME_DIR="$work/runtime" \
+  "$game/Patcher" >"$work/patcher.log" 2>&1 &
 patcher_pid=$!
 
 # The id of the first window whose title is exactly $1, waiting up to 30 s for it. Searched again
@@ -140,6 +162,21 @@ xdotool search --class "^$window_class\$" | grep -qx "$main" ||
   fail "the main window's class is not $window_class"
 eval "$(xdotool getwindowgeometry --shell "$main")"
 [[ "$WIDTH" == 1024 && "$HEIGHT" == 700 ]] || fail "window is ${WIDTH}x$HEIGHT"
+
+# Without the news server both frames show the placeholder: the skin's panel with the message in
+# the status line's grey (0x999999), and nothing brighter, such as a browser's white page. The
+# samples are the brightest pixel of each frame (the layout's BROWSER rectangles).
+frames=("$((X + 261)),$((Y + 123)),499,383" "$((X + 780)),$((Y + 370)),220,130")
+deadline=$((SECONDS + 60))
+while :; do
+  sleep 0.5
+  screenshot news-unreachable.png "${frames[@]}"
+  near "${colours[0]}" "#999999" && near "${colours[1]}" "#999999" && break
+  ((SECONDS < deadline)) || fail "the news frames show no placeholder: ${colours[*]}"
+done
+start_server "$work/news" "$news_port"
+news_pid=$started_pid
+[[ "$started_port" == "$news_port" ]] || fail "the news server cannot take port $news_port"
 # Samples (window coordinates): the rounded corner cut out by the colour key, the green bar at
 # its end, the start button's orange, the dark status panel, and an empty corner of each news
 # page (the news page's dark blue, the banner's amber), once the pages have been drawn.
@@ -187,5 +224,5 @@ timeout 30 tail --pid="$patcher_pid" -f /dev/null || fail "Patcher did not end"
 wait "$patcher_pid" || status=$?
 patcher_pid=""
 ((status == 0)) || fail "Patcher ended with $status: $(tail -5 "$work/patcher.log")"
-echo "Patcher chose a location, patched 1.0.0 to 1.0.2, showed the news and the language list" \
-  "and closed; screenshots in $out"
+echo "Patcher chose a location, patched 1.0.0 to 1.0.2, showed the news placeholder, then the" \
+  "news and the language list, and closed; screenshots in $out"
