@@ -189,6 +189,11 @@ class Extraction {
   // thread meanwhile, about ten times a second.
   template <typename Sample>
   bool Run(unsigned workers, size_t bufferSize, Sample sample) {
+    if (workers == 1) {  // a small archive: no thread to start and wait for
+      Work(bufferSize);
+      sample();
+      return !failure_.failed() && !app_.cancelRequested;
+    }
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < workers; ++i) {
       threads.emplace_back([this, bufferSize] {
@@ -321,7 +326,10 @@ bool IsEmptyZip(const fs::path& path) {
   return bytes && *bytes == kEmptyEndRecord;
 }
 
-unsigned WorkerCount(size_t files) {
+// One worker per core, at most kMaxWorkers, and one for an archive too small to share.
+unsigned WorkerCount(size_t files, std::uint64_t unpackedBytes) {
+  constexpr std::uint64_t kWorthSharing = 4 * 1024 * 1024;
+  if (unpackedBytes < kWorthSharing) return 1;
   const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
   return static_cast<unsigned>(std::clamp<size_t>(files, 1, std::min(cores, kMaxWorkers)));
 }
@@ -355,8 +363,8 @@ UnpackResult UnpackArchive(PatchSession& app, const fs::path& archivePath,
   app.prepareCurrentBytes = 0;
   RateSampler rate(app, downloadedBytes);
   Extraction extraction(app, archivePath, plan, failure);
-  const bool extracted =
-      extraction.Run(WorkerCount(plan.order().size()), bufferSize, [&rate] { rate.Sample(); });
+  const bool extracted = extraction.Run(WorkerCount(plan.order().size(), plan.total()), bufferSize,
+                                        [&rate] { rate.Sample(); });
   rate.Sample();
   return extracted ? UnpackResult::kDone : kFailed;
 }
