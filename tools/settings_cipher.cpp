@@ -7,7 +7,7 @@
 
 #include <iostream>
 
-#include "app/product_constants.h"
+#include "common/product_constants.h"
 #include "config/xini.h"
 #include "platform/files.h"
 
