@@ -1,6 +1,6 @@
-// DecodeBmpBitmap on the Windows bitmap files of the skin, as the resource archive hands them over (a member is
-// at most CFileSystem::kMaxMemberBytes). An image it accepts must have the size it claims,
-// within the decoder's limits; a refusal must leave the holder as it was.
+// DecodeBmpBitmap on the Windows bitmap files of the skin, as the resource archive hands them over
+// (a member is at most CFileSystem::kMaxMemberBytes). An image it accepts must have the size it
+// claims, within the decoder's limits; a refusal must leave the holder as it was.
 
 #include <cstddef>
 #include <cstdint>

@@ -24,7 +24,7 @@ constexpr std::size_t kMaxListBytes = 256 * 1024;
 
 // The tree made in both folders: files, an empty folder, a folder with files.
 const std::vector<std::string_view> kFiles = {
-    "Game.log", "patch.id", "system/korvantis.exe", "system/old.log", "Res/skin.dat",
+    "Game.log",   "patch.id",  "system/korvantis.exe", "system/old.log", "Res/skin.dat",
     "logs/a.log", "logs/b.txt"};
 const std::vector<std::string_view> kFolders = {"system", "Res", "logs", "empty"};
 

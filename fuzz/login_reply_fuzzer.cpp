@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size != kLoginReplySize) return 0;
-  const LoginReply reply = ParseLoginReply(std::span<const std::uint8_t, kLoginReplySize>(data, size));
+  const LoginReply reply =
+      ParseLoginReply(std::span<const std::uint8_t, kLoginReplySize>(data, size));
   fuzzing::Require(reply.gameAccount.size() <= kGameAccountField &&
                        reply.authentication.size() <= kAuthenticationField,
                    "texts end inside their fields");

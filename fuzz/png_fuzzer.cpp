@@ -1,5 +1,5 @@
-// DecodePngBitmap on the PNG images of the skin, as the resource archive hands them over (a member is
-// at most CFileSystem::kMaxMemberBytes). An image it accepts must have the size it claims,
+// DecodePngBitmap on the PNG images of the skin, as the resource archive hands them over (a member
+// is at most CFileSystem::kMaxMemberBytes). An image it accepts must have the size it claims,
 // within the decoder's limits; a refusal must leave the holder as it was.
 
 #include <cstddef>

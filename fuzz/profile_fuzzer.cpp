@@ -35,8 +35,8 @@ constexpr std::array<std::pair<std::wstring_view, std::wstring_view>, 4> kOtherS
 std::array<std::wstring, kOtherSettings.size()> ReadOthers(std::wstring_view file) {
   std::array<std::wstring, kOtherSettings.size()> values;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    values[i] = platform::GetProfileString(file, kOtherSettings[i].first,
-                                           kOtherSettings[i].second, L"(absent)");
+    values[i] = platform::GetProfileString(file, kOtherSettings[i].first, kOtherSettings[i].second,
+                                           L"(absent)");
   }
   return values;
 }

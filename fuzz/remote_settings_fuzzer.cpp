@@ -17,7 +17,8 @@
 namespace {
 
 constexpr std::size_t kMaxDocumentBytes = 1024 * 1024;
-constexpr std::size_t kStackBytes = 1024 * 1024;
+// About 200 bytes a nesting level: the deepest document the check passes needs a sixth of it.
+constexpr std::size_t kStackBytes = 256 * 1024;
 
 struct Call {
   std::string document;
