@@ -17,6 +17,7 @@
 #include "ui/layout/layout_values.h"
 #include "ui/layout/pg_env_info_parser.h"
 #include "ui/layout/site_list.h"
+#include "ui/layout/xml_depth.h"
 #include "ui/resource_files.h"
 #include "ui/skin_font.h"
 
@@ -141,10 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)LoadFontFiles(files, env.fontFiles);
   if (!accepted) return 0;
 
-  fuzzing::Require(size <= PgEnvInfoParser::kMaxLayoutBytes, "a layout beyond the limit is refused");
+  fuzzing::Require(size <= PgEnvInfoParser::kMaxLayoutBytes,
+                   "a layout beyond the limit is refused");
   // The parser survived this document, so parsing it again here is as safe.
   TiXmlDocument document;
-  document.Parse(text.c_str());
+  document.Parse(XmlParserText(text).c_str());
   fuzzing::Require(ElementDepth(document) <= PgEnvInfoParser::kMaxNestingDepth,
                    "an accepted layout is nested no deeper than the limit");
   return 0;

@@ -7,6 +7,7 @@
 #include "launch/connection_state.h"
 #include "platform/http_fetch.h"
 #include "platform/text_codec.h"
+#include "ui/layout/xml_depth.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ std::string FetchRemoteSettings(const ConnectionState& connection) {
 void ApplyRemoteSettings(const std::string& document, ConnectionState& connection) {
   if (document.empty() || !NestingWithin(document, kMaxNesting)) return;
   TiXmlDocument xml;
-  xml.Parse(document.c_str());  // parse errors are ignored: whatever was read is used
+  // Parse errors are ignored: whatever was read is used.
+  xml.Parse(XmlParserText(document).c_str());
   FindAuthInfo(xml, connection);
 }

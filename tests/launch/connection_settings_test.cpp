@@ -156,6 +156,15 @@ TEST(RemoteSettings, TheLastAuthInfoWinsAndEmptyElementsKeepValues) {
       {"broken XML keeps what was read", "<AuthInfo><AuthIP>3.3.3.3</AuthIP><GateIP>", L"3.3.3.3",
        3000, L"file-gate"},
       {"hostile nesting", std::string(100'000, '<') + "AuthInfo>", L"file-ip", 3000, L"file-gate"},
+      // The parser steps over a whole UTF-8 character, and so past the end of a text cut inside
+      // one: what it finds there is zeros, never what lies behind the document in memory. The cut
+      // character is read as it stands, as the other broken texts are.
+      {"text cut inside a character",
+       "<?xml version=\"1.0\"?><PatcherConfig><AuthInfo><AuthIP>1.2.3.4</AuthIP><GateIP>\xe0",
+       L"1.2.3.4", 3000, L"\xFFFD"},
+      {"element cut inside a character",
+       "<?xml version=\"1.0\"?><PatcherConfig><AuthInfo><AuthIP>1\xf0", L"1\xFFFD", 3000,
+       L"file-gate"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
