@@ -230,6 +230,16 @@ def main():
     ]
     for i, text in enumerate(documents):
         put(seeds / "remote_settings", f"doc{i}.xml", text)
+    # Past crashes, kept so that a short run meets them again: nesting hidden from a count of tags
+    # (deep enough to exhaust the target's stack), and texts that end inside a UTF-8 character.
+    auth = "<AuthInfo><AuthIP>5.5.5.5</AuthIP></AuthInfo>"
+    put(seeds / "remote_settings", "hidden-nesting-comment.xml",
+        "<!--" + "</" * 2000 + "-->" + "<a>" * 2200 + auth)
+    put(seeds / "remote_settings", "hidden-nesting-quotes.xml", '<a b="/>">' * 2200 + auth)
+    cut = b'<?xml version="1.0"?><PatcherConfig><AuthInfo><AuthIP>1\xf0'
+    put(seeds / "remote_settings", "cut-character.xml", cut)
+    put(seeds / "layout", "cut-character.xml",
+        b'<?xml version="1.0"?><ENVIROMENT_SETTING><BTN ID="1" TEXT="Download \xf0')
     write_dict(out, "remote_settings", ["AuthInfo", "AuthIP", "AuthPort", "GateIP", "<", ">",
                                         "</", "/>", "<!--", "-->", "<![CDATA[", "]]>", "<?", "?>",
                                         "=\"", "<!DOCTYPE"])
