@@ -7,29 +7,13 @@
 #include "config/connection_state.h"
 #include "platform/http_fetch.h"
 #include "platform/text_codec.h"
+#include "ui/layout/xml_depth.h"
 
 namespace {
 
 constexpr std::size_t kMaxDocumentBytes = 1024 * 1024;
 // The XML parser recurses per nesting level; a hostile document must not exhaust the stack.
-constexpr int kMaxNesting = 200;
-
-bool NestingWithin(const std::string& text, int limit) {
-  int depth = 0;
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '<') continue;
-    const char next = text[i + 1];
-    if (next == '/') {
-      --depth;
-    } else if (next != '?' && next != '!') {
-      ++depth;
-      const size_t close = text.find('>', i);
-      if (close != std::string::npos && close > 0 && text[close - 1] == '/') --depth;
-    }
-    if (depth > limit) return false;
-  }
-  return true;
-}
+constexpr std::size_t kMaxNesting = 200;
 
 void ApplyAuthInfo(const TiXmlElement& authInfo, ConnectionState& connection) {
   for (const TiXmlElement* e = authInfo.FirstChildElement(); e != nullptr;
@@ -71,8 +55,11 @@ std::string FetchRemoteSettings(const ConnectionState& connection) {
 }
 
 void ApplyRemoteSettings(const std::string& document, ConnectionState& connection) {
-  if (document.empty() || !NestingWithin(document, kMaxNesting)) return;
+  // The depth is counted as the parser will see it: markup that only looks like tags (in
+  // comments, quoted values, CDATA sections) counts for nothing.
+  if (document.empty() || XmlNestingDepth(document) > kMaxNesting) return;
   TiXmlDocument xml;
-  xml.Parse(document.c_str());  // parse errors are ignored: whatever was read is used
+  // Parse errors are ignored: whatever was read is used.
+  xml.Parse(XmlParserText(document).c_str());
   FindAuthInfo(xml, connection);
 }

@@ -135,6 +135,12 @@ TEST_F(ConnectionSettingsTest, CheckServersCarryTheirNames) {
   EXPECT_EQ(app_.statusMessageId(), 1);
 }
 
+std::string Repeated(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 TEST(RemoteSettings, TheLastAuthInfoWinsAndEmptyElementsKeepValues) {
   struct Case {
     const char* name;
@@ -156,6 +162,26 @@ TEST(RemoteSettings, TheLastAuthInfoWinsAndEmptyElementsKeepValues) {
       {"broken XML keeps what was read", "<AuthInfo><AuthIP>3.3.3.3</AuthIP><GateIP>", L"3.3.3.3",
        3000, L"file-gate"},
       {"hostile nesting", std::string(100'000, '<') + "AuthInfo>", L"file-ip", 3000, L"file-gate"},
+      // Nesting the parser sees, hidden from a count of "<" and "</" by markup that holds them.
+      {"nesting behind closing tags in a comment",
+       "<!--" + Repeated("</", 300) + "-->" + Repeated("<a>", 300) +
+           "<AuthInfo><AuthIP>5.5.5.5</AuthIP></AuthInfo>",
+       L"file-ip", 3000, L"file-gate"},
+      {"nesting behind quoted \"/>\"",
+       Repeated("<a b=\"/>\">", 300) + "<AuthInfo><AuthIP>5.5.5.5</AuthIP></AuthInfo>", L"file-ip",
+       3000, L"file-gate"},
+      {"nesting at the limit",
+       Repeated("<a>", 198) + "<AuthInfo><AuthIP>6.6.6.6</AuthIP></AuthInfo>", L"6.6.6.6", 3000,
+       L"file-gate"},
+      // The parser steps over a whole UTF-8 character, and so past the end of a text cut inside
+      // one: what it finds there is zeros, never what lies behind the document in memory. The cut
+      // character is read as it stands, as the other broken texts are.
+      {"text cut inside a character",
+       "<?xml version=\"1.0\"?><PatcherConfig><AuthInfo><AuthIP>1.2.3.4</AuthIP><GateIP>\xe0",
+       L"1.2.3.4", 3000, L"\xFFFD"},
+      {"element cut inside a character",
+       "<?xml version=\"1.0\"?><PatcherConfig><AuthInfo><AuthIP>1\xf0", L"1\xFFFD", 3000,
+       L"file-gate"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

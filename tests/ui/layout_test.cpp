@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <tinyxml.h>
+#include <unistd.h>
 
 #include <array>
 #include <climits>
+#include <cstring>
 
 #include "support/image_fixtures.h"
 #include "support/memory_resources.h"
@@ -76,6 +80,70 @@ TEST(XmlNestingDepth, CountsElementsNotMarkup) {
   for (const auto& [xml, depth] : cases) {
     SCOPED_TRACE(xml);
     EXPECT_EQ(XmlNestingDepth(xml), depth);
+  }
+}
+
+// Texts that end inside a multi-byte character after an XML declaration, which puts the parser
+// in UTF-8 mode: it steps over the whole character, past the terminator.
+struct CutCharacterCase {
+  const char* name;
+  const char* xml;
+};
+constexpr CutCharacterCase kCutCharacters[] = {
+    {"two-byte lead after an element", "<?xml version=\"1.0\"?><ENVIROMENT_SETTING>\xdc"},
+    {"three-byte lead in a text", "<?xml version=\"1.0\"?><a>\xe0"},
+    {"four-byte lead in a text", "<?xml version=\"1.0\"?><a>\xf0"},
+    {"four-byte lead in an attribute",
+     "<?xml version=\"1.0\"?><ENVIROMENT_SETTING><BTN ID=\"1\" TEXT=\"Download \xf0"},
+    {"two bytes of a four-byte character", "<?xml version=\"1.0\"?><a>x\xf0\x90"},
+};
+
+// A copy of `bytes` whose last byte ends a page followed by an inaccessible one, so that a read
+// past them ends the test program.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(const std::string& bytes) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    size_ = (bytes.size() / page + 2) * page;
+    void* base = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(base, MAP_FAILED);
+    base_ = static_cast<char*>(base);
+    EXPECT_EQ(mprotect(base_ + size_ - page, page, PROT_NONE), 0);
+    start_ = base_ + size_ - page - bytes.size();
+    std::memcpy(start_, bytes.data(), bytes.size());
+  }
+  ~GuardedBytes() { munmap(base_, size_); }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+  const char* c_str() const { return start_; }
+
+ private:
+  char* base_ = nullptr;
+  std::size_t size_ = 0;
+  char* start_ = nullptr;
+};
+
+TEST(XmlParserText, GivesTheParserRoomForItsStepsPastTheEnd) {
+  for (const auto& c : kCutCharacters) {
+    SCOPED_TRACE(c.name);
+    const std::string text = XmlParserText(c.xml);
+    ASSERT_EQ(text.size(), std::strlen(c.xml) + kXmlParserPadding);
+    EXPECT_EQ(text.substr(0, std::strlen(c.xml)), c.xml);
+    // Without the padding the parser reads into the guard page here (a crash, not a failure).
+    const GuardedBytes guarded(text);
+    TiXmlDocument document;
+    document.Parse(guarded.c_str());
+    EXPECT_TRUE(document.Error());
+  }
+}
+
+TEST_F(LayoutTest, ATextEndingInsideACharacterIsBrokenXml) {
+  for (const auto& c : kCutCharacters) {
+    SCOPED_TRACE(c.name);
+    host.boxes.clear();
+    EXPECT_FALSE(Parse(c.xml));
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, L"Cannot load packed xml in Res.dat");
   }
 }
 

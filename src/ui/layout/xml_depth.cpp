@@ -58,3 +58,9 @@ std::size_t XmlNestingDepth(std::string_view xml) {
   }
   return deepest;
 }
+
+std::string XmlParserText(std::string_view xml) {
+  std::string text(xml);
+  text.append(kXmlParserPadding, '\0');
+  return text;
+}
