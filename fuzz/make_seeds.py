@@ -116,7 +116,7 @@ def main():
     res = src / "src/res"
 
     # Settings files, plain and enciphered, and the private-profile files.
-    catalogue = string_literals(src / "src/config/settings_catalogue.h", wide=True)
+    catalogue = string_literals(src / "src/common/settings_catalogue.h", wide=True)
     ini_words = catalogue + [f"[{w}]" for w in catalogue] + ["=", "\r\n", ";", "\xff\xfe"]
     for name, data in settings_seeds(src).items():
         put(seeds / "xini", name, data)

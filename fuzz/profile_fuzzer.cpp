@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "config/settings_catalogue.h"
+#include "common/settings_catalogue.h"
 #include "fuzz_support.h"
 #include "platform/profile.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "launch/connection_state.h"
+#include "config/connection_state.h"
 #include "launch/remote_settings.h"
 
 namespace {

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // What the download pipeline hands the unpacker: the archive beside the game's files, and the
-// buffer of one run.
+// size of each worker's read buffer.
 constexpr const char* kArchiveName = "1-00000001.ftp";
 constexpr std::size_t kBufferBytes = 1024 * 1024;
 // Archives are downloaded whole; larger inputs only slow the search.
@@ -29,7 +29,6 @@ struct Workplace {
   fs::path game = root.path() / "game";
   fuzzing::QuietUiHost host;
   CPatchProcess app{host};
-  std::vector<char> buffer = std::vector<char>(kBufferBytes);
 
   Workplace() {
     fs::create_directory(game);
@@ -67,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   bool resourceFlag = false;
   place.app.cancelRequested = false;
-  (void)UnpackArchive(place.app, kArchiveName, size, place.buffer, resourceFlag);
+  (void)UnpackArchive(place.app, kArchiveName, size, kBufferBytes, resourceFlag);
   fuzzing::Require(OnlyTheGameFolderInRoot(place), "nothing is written beside the game folder");
   fuzzing::EmptyFolder(place.game);
   return 0;

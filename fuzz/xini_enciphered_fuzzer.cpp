@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "common/product_constants.h"
-#include "config/settings_catalogue.h"
+#include "common/settings_catalogue.h"
 #include "config/xini.h"
 #include "fuzz_support.h"
 

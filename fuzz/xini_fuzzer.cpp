@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "config/settings_catalogue.h"
+#include "common/settings_catalogue.h"
 #include "config/xini.h"
 #include "fuzz_support.h"
 
