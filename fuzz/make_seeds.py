@@ -236,6 +236,8 @@ def main():
     put(seeds / "remote_settings", "hidden-nesting-comment.xml",
         "<!--" + "</" * 2000 + "-->" + "<a>" * 2200 + auth)
     put(seeds / "remote_settings", "hidden-nesting-quotes.xml", '<a b="/>">' * 2200 + auth)
+    put(seeds / "remote_settings", "hidden-nesting-declaration.xml",
+        '<?xml 6ersion="x>' + "<a>" * 2200 + auth + '"?>')
     cut = b'<?xml version="1.0"?><PatcherConfig><AuthInfo><AuthIP>1\xf0'
     put(seeds / "remote_settings", "cut-character.xml", cut)
     put(seeds / "layout", "cut-character.xml",

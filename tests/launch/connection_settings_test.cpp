@@ -170,6 +170,10 @@ TEST(RemoteSettings, TheLastAuthInfoWinsAndEmptyElementsKeepValues) {
       {"nesting behind quoted \"/>\"",
        Repeated("<a b=\"/>\">", 300) + "<AuthInfo><AuthIP>5.5.5.5</AuthIP></AuthInfo>", L"file-ip",
        3000, L"file-gate"},
+      {"nesting behind a declaration that ends inside quotes",
+       "<?xml 6ersion=\"x>" + Repeated("<a>", 300) +
+           "<AuthInfo><AuthIP>5.5.5.5</AuthIP></AuthInfo>\"?>",
+       L"file-ip", 3000, L"file-gate"},
       {"nesting at the limit",
        Repeated("<a>", 198) + "<AuthInfo><AuthIP>6.6.6.6</AuthIP></AuthInfo>", L"6.6.6.6", 3000,
        L"file-gate"},

@@ -76,6 +76,16 @@ TEST(XmlNestingDepth, CountsElementsNotMarkup) {
       {"<a t='>'><b u=\"/>\"></b></a>", 2},
       {"<!DOCTYPE a><a><b>", 2},
       {"<a b=x\"><c><d>", 3},  // a stray quote hides nothing
+      // The parser ends declarations and unknown markup at their first ">".
+      {"<?xml version='1.0' ?><a>", 1},
+      {"<?x <a>", 0},
+      {"<1><a>", 1},
+      // Names beyond ASCII are elements to the parser in UTF-8 mode.
+      {"<\xc3\xa9><\xc3\xa9 a='>'>", 2},
+      // A quoted ">" there would put the end elsewhere: what follows cannot be told.
+      {"<?xml v=\"x><a><a>\"?>", kUnknownNesting},
+      {"<!DOCTYPE a SYSTEM='><a>'>", kUnknownNesting},
+      {"<1 x=\"><a><a>\">", kUnknownNesting},
   };
   for (const auto& [xml, depth] : cases) {
     SCOPED_TRACE(xml);

@@ -30,6 +30,13 @@ std::size_t TagEnd(std::string_view xml, std::size_t from) {
   return xml.size();
 }
 
+bool StartsElementName(char c) {
+  // Bytes beyond ASCII start a name in the parser's UTF-8 mode: counting them as elements can
+  // only read deeper than the parser.
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
 }  // namespace
 
 std::size_t XmlNestingDepth(std::string_view xml) {
@@ -42,17 +49,20 @@ std::size_t XmlNestingDepth(std::string_view xml) {
       i = After(xml, i + 4, "-->");
     } else if (rest.starts_with("<![CDATA[")) {
       i = After(xml, i + 9, "]]>");
-    } else if (rest.starts_with("<?")) {
-      i = After(xml, i + 2, "?>");
-    } else if (rest.starts_with("<!")) {
-      i = std::min(TagEnd(xml, i + 2) + 1, xml.size());
     } else if (rest.starts_with("</")) {
       if (depth > 0) --depth;
       i = std::min(TagEnd(xml, i + 2) + 1, xml.size());
-    } else {
+    } else if (rest.size() > 1 && StartsElementName(rest[1])) {
       const std::size_t end = TagEnd(xml, i + 1);
       const bool selfClosing = end < xml.size() && xml[end - 1] == '/';
       if (!selfClosing) deepest = std::max(deepest, ++depth);
+      i = std::min(end + 1, xml.size());
+    } else {
+      // Declarations ("<?"), "<!" and other markup: the parser ends them at the first ">", even
+      // inside quotes, where a quoted ">" would end them later. Which one it takes decides what
+      // the rest of the text is, so such a text has no depth that can be told.
+      const std::size_t end = std::min(xml.find('>', i + 1), xml.size());
+      if (end != TagEnd(xml, i + 1)) return kUnknownNesting;
       i = std::min(end + 1, xml.size());
     }
   }

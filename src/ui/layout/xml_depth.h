@@ -7,10 +7,13 @@
 #include <string>
 #include <string_view>
 
-// The deepest element nesting in `xml`, counting start tags up to their end tags. Comments,
-// CDATA sections, declarations and processing instructions are skipped, quoted attribute values
-// may hold ">". Tags that are never closed count as open to the end, so malformed text never
-// reads shallower than the parser would see it.
+// The deepest element nesting in `xml`, counting start tags up to their end tags. Comments and
+// CDATA sections are skipped; an element's quoted attribute values may hold ">". Tags that are
+// never closed count as open to the end, so malformed text never reads shallower than the parser
+// would see it. Declarations and other "<?" or "<!" markup end at their first ">", as the parser
+// ends them; when a quoted value would put that end elsewhere, what the parser makes of the rest
+// cannot be told from here, and the result is kUnknownNesting, deeper than any limit.
+inline constexpr std::size_t kUnknownNesting = static_cast<std::size_t>(-1);
 std::size_t XmlNestingDepth(std::string_view xml);
 
 // In UTF-8 mode (after an XML declaration) the parser steps over a whole multi-byte character,
