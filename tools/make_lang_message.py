@@ -72,6 +72,7 @@ SEA = [
     "Your account has been blocked from using the service.\\nIf you have any question about this problem,\\nplease contact our customer service.\\nThank you.",
     "The internal system error(s) have occurred. Please try again after a while.",
     "News could not be loaded. They will appear when the connection is back.",
+    "The update could not be verified: the server offers files its publisher did not sign. Nothing was changed; please try again later.",
 ]
 
 IND = [
@@ -138,9 +139,10 @@ IND = [
     "Akun Anda telah diblokir dari layanan.\\nJika Anda memiliki pertanyaan tentang masalah ini,\\nsilakan hubungi layanan pelanggan kami.\\nTerima kasih.",
     "Terjadi kesalahan sistem internal. Silakan coba lagi nanti.",
     "Berita tidak dapat dimuat. Berita akan muncul saat koneksi kembali.",
+    "Pembaruan tidak dapat diverifikasi: server menawarkan berkas yang tidak ditandatangani penerbitnya. Tidak ada yang diubah; silakan coba lagi nanti.",
 ]
 
-assert len(SEA) == 63 and len(IND) == 63
+assert len(SEA) == 64 and len(IND) == 64
 
 
 def section(name, pairs):

@@ -61,8 +61,8 @@ TEST(MessageTable, LoadsOneSectionAndFallsBackToBuiltInTexts) {
   EXPECT_EQ(table.Text(49), L"line one\nline two\\\nthree");
   EXPECT_EQ(table.Text(40), BuiltInMessages()[40]);  // empty value
   EXPECT_EQ(table.Text(2), BuiltInMessages()[2]);    // missing key
-  EXPECT_EQ(table.Text(62), BuiltInMessages()[62]);  // the last message
-  EXPECT_EQ(table.Text(63), L"Undef\n63");
+  EXPECT_EQ(table.Text(63), BuiltInMessages()[63]);  // the last message
+  EXPECT_EQ(table.Text(64), L"Undef\n64");
 
   struct Case {
     const wchar_t* section;

@@ -221,7 +221,7 @@ TEST_F(ShippedSkin, FontIsElectrolizeAndBothMessageSectionsAreComplete) {
     int loaded = 0;
     for (int n = 0; n < kMessageCount; ++n)
       loaded += GetMessageText(n).starts_with(L"Undef") ? 0 : 1;
-    EXPECT_EQ(loaded, 63);
+    EXPECT_EQ(loaded, kMessageCount);
   }
 }
 

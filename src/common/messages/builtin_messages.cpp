@@ -77,6 +77,8 @@ std::array<std::wstring, kMessageCount> MakeBuiltInMessages() {
       L"problem, Please contact our customer service.",  // 60
       L"The internal system error(s) have been occurred. Please try again after a while.",
       L"News could not be loaded. They will appear when the connection is back.",
+      L"The update could not be verified: the server offers files its publisher did not sign. "
+      L"Nothing was changed; please try again later.",
   };
 }
 

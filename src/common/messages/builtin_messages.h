@@ -4,5 +4,5 @@
 #include <string>
 
 // The English texts every message number falls back to, 0 to 62.
-inline constexpr int kMessageCount = 63;
+inline constexpr int kMessageCount = 64;
 const std::array<std::wstring, kMessageCount>& BuiltInMessages();

@@ -1,0 +1,53 @@
+#include "patch/release/release_signature.h"
+
+#include "platform/signature.h"
+
+std::string FormatReleaseSignature(std::string_view signature) {
+  return platform::Base64Encode(signature) + "\n";
+}
+
+std::optional<std::string> ParseReleaseSignature(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  auto signature = platform::Base64Decode(text);
+  if (!signature || signature->size() != 64) return std::nullopt;
+  return signature;
+}
+
+std::optional<ReleaseManifest> VerifyReleaseManifest(const std::vector<std::string>& rawKeys,
+                                                     std::string_view json,
+                                                     std::string_view signatureFile,
+                                                     std::string_view product, std::time_t now,
+                                                     std::string& refusal) {
+  const auto signature = ParseReleaseSignature(signatureFile);
+  if (!signature) {
+    refusal = "\"release.sig\" holds no signature";
+    return std::nullopt;
+  }
+  bool signedByKey = false;
+  for (const std::string& key : rawKeys) {
+    if (platform::VerifyEd25519(key, json, *signature)) {
+      signedByKey = true;
+      break;
+    }
+  }
+  // Nothing of an unsigned document is read, not even to say what is wrong with it.
+  if (!signedByKey) {
+    refusal = "the signature of \"release.json\" matches no release key";
+    return std::nullopt;
+  }
+  std::string fault;
+  auto manifest = ParseReleaseManifest(json, fault);
+  if (!manifest) {
+    refusal = "\"release.json\" is unreadable: " + fault;
+    return std::nullopt;
+  }
+  if (manifest->product != product) {
+    refusal = "\"release.json\" is a release of " + manifest->product;
+    return std::nullopt;
+  }
+  if (manifest->expires <= now) {
+    refusal = "\"release.json\" expired on " + FormatUtcTime(manifest->expires);
+    return std::nullopt;
+  }
+  return manifest;
+}

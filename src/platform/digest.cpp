@@ -1,0 +1,74 @@
+#include "platform/digest.h"
+
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+namespace platform {
+namespace {
+
+const EVP_MD* Algorithm(DigestKind kind) {
+  return kind == DigestKind::kMd5 ? EVP_md5() : EVP_sha256();
+}
+
+}  // namespace
+
+void Digest::ContextFree::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
+
+Digest::Digest(DigestKind kind) : kind_(kind), context_(EVP_MD_CTX_new()) {
+  // Both algorithms are in every OpenSSL build; failing here means no memory.
+  if (!context_ || EVP_DigestInit_ex(context_.get(), Algorithm(kind), nullptr) != 1) {
+    throw std::bad_alloc();
+  }
+}
+
+Digest::~Digest() = default;
+Digest::Digest(Digest&&) noexcept = default;
+Digest& Digest::operator=(Digest&&) noexcept = default;
+
+void Digest::Update(std::string_view bytes) {
+  EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size());
+}
+
+std::string Digest::HexDigest() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(context_.get(), digest, &length);
+  EVP_DigestInit_ex(context_.get(), Algorithm(kind_), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 0xF];
+  }
+  return hex;
+}
+
+bool FeedFile(Digest& digest, const std::filesystem::path& path, std::uint64_t length) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::vector<char> buffer(1 << 20);
+  while (length > 0) {
+    const auto wanted = static_cast<std::streamsize>(std::min<std::uint64_t>(length, buffer.size()));
+    in.read(buffer.data(), wanted);
+    if (in.gcount() != wanted) return false;
+    digest.Update({buffer.data(), static_cast<size_t>(wanted)});
+    length -= static_cast<std::uint64_t>(wanted);
+  }
+  return true;
+}
+
+std::optional<std::string> FileDigestHex(const std::filesystem::path& path, DigestKind kind,
+                                         std::optional<std::uint64_t> limit) {
+  std::error_code ec;
+  const std::uint64_t size = std::filesystem::file_size(path, ec);
+  if (ec || (limit && *limit > size)) return std::nullopt;
+  Digest digest(kind);
+  if (!FeedFile(digest, path, limit.value_or(size))) return std::nullopt;
+  return digest.HexDigest();
+}
+
+}  // namespace platform

@@ -1,0 +1,141 @@
+#include "patch/release/release_manifest.h"
+
+#include <gtest/gtest.h>
+
+#include "patch/release/release_signature.h"
+#include "platform/signature.h"
+
+namespace {
+
+constexpr std::time_t kNow = 1'800'000'000;  // 2027-01-15
+
+std::string Hex(char digit, int length) { return std::string(static_cast<size_t>(length), digit); }
+
+ReleaseManifest SampleManifest() {
+  ReleaseManifest manifest;
+  manifest.product = "Korvantis";
+  manifest.serial = 7;
+  manifest.published = kNow - 3600;
+  manifest.expires = kNow + 86400;
+  manifest.version = PatchVersion::Make(1, 0, 3);
+  manifest.oldest = PatchVersion::Make(1, 0, 1);
+  for (std::uint32_t build = 1; build <= 3; ++build) {
+    manifest.archives.push_back({PatchVersion::Make(1, 0, build),
+                                 "1.0." + std::to_string(build) + "/GameData.zip", 1000 + build,
+                                 Hex('a', 64)});
+  }
+  manifest.patcher = ReleasePatcher{5678, Hex('b', 64), Hex('c', 32)};
+  manifest.settings = ReleaseSettings{"patcherconfig.bin", Hex('d', 64)};
+  manifest.deleteListSha256 = Hex('e', 64);
+  return manifest;
+}
+
+// The sample's text with `from` replaced by `to` once.
+std::string Altered(const std::string& from, const std::string& to) {
+  std::string text = SerializeReleaseManifest(SampleManifest());
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return text.replace(at, from.size(), to);
+}
+
+TEST(ReleaseManifest, ReadsBackWhatItWrites) {
+  const std::string text = SerializeReleaseManifest(SampleManifest());
+  std::string error;
+  const auto manifest = ParseReleaseManifest(text, error);
+  ASSERT_TRUE(manifest) << error;
+  EXPECT_EQ(SerializeReleaseManifest(*manifest), text);
+  EXPECT_EQ(manifest->ArchiveOf(PatchVersion::Make(1, 0, 2))->size, 1002u);
+  EXPECT_EQ(manifest->ArchiveOf(PatchVersion::Make(1, 0, 4)), nullptr);
+  EXPECT_NE(text.find("\"published\" : \"2027-01-15T07:00:00Z\""), std::string::npos) << text;
+
+  ReleaseManifest bare = SampleManifest();
+  bare.patcher.reset();
+  bare.settings.reset();
+  bare.deleteListSha256.reset();
+  const auto reread = ParseReleaseManifest(SerializeReleaseManifest(bare), error);
+  ASSERT_TRUE(reread) << error;
+  EXPECT_FALSE(reread->patcher || reread->settings || reread->deleteListSha256);
+}
+
+TEST(ReleaseManifest, RefusesAnythingNotStrictlyAManifest) {
+  const std::string cases[] = {
+      "",
+      "[]",
+      "{\"format\": 1}",
+      Altered("\"format\" : 1", "\"format\" : 2"),
+      Altered("\"serial\" : 7", "\"serial\" : -7"),
+      Altered("\"serial\" : 7", "\"serial\" : 7.5"),
+      Altered("\"serial\" : 7", "\"serial\" : \"7\""),
+      Altered("\"serial\" : 7", "\"serial\" : 7, \"serial\" : 8"),
+      Altered("\"serial\" : 7", "\"serial\" : 7, \"extra\" : 1"),
+      Altered("\"version\" : \"1.0.3\"", "\"version\" : \"1.0.3x\""),
+      Altered("\"version\" : \"1.0.3\"", "\"version\" : \"01.0.3\""),
+      Altered("\"oldest\" : \"1.0.1\"", "\"oldest\" : \"1.0.9\""),
+      Altered("2027-01-16T08:00:00Z", "2027-02-30T08:00:00Z"),
+      Altered("2027-01-16T08:00:00Z", "2027-01-16 08:00:00"),
+      Altered("\"path\" : \"1.0.1/GameData.zip\"", "\"path\" : \"../GameData.zip\""),
+      Altered("\"path\" : \"1.0.1/GameData.zip\"", "\"path\" : \"/etc/GameData.zip\""),
+      Altered("\"path\" : \"1.0.1/GameData.zip\"", "\"path\" : \"1.0.1\\\\GameData.zip\""),
+      Altered("\"version\" : \"1.0.2\"", "\"version\" : \"1.0.1\""),
+      Altered(Hex('a', 64), Hex('A', 64)),
+      Altered(Hex('a', 64), Hex('a', 63)),
+      Altered(Hex('c', 32), Hex('c', 64)),
+      Altered("\"sha256\" : \"" + Hex('e', 64) + "\"", "\"sha256\" : null"),
+      SerializeReleaseManifest(SampleManifest()) + "{}",
+      std::string(kMaxReleaseManifestBytes + 1, ' '),
+  };
+  for (const std::string& text : cases) {
+    std::string error;
+    EXPECT_FALSE(ParseReleaseManifest(text, error)) << text.substr(0, 400);
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(ReleaseManifest, VerifiedOnlyWhenSignedByATrustedKeyAndCurrent) {
+  const auto key = platform::GenerateEd25519KeyPair();
+  const auto other = platform::GenerateEd25519KeyPair();
+  ASSERT_TRUE(key && other);
+  const auto trusted = platform::ReadEd25519PublicKeys(other->publicPem + key->publicPem);
+  ASSERT_TRUE(trusted);
+  auto sign = [](const std::string& pem, const std::string& text) {
+    return FormatReleaseSignature(platform::SignEd25519(pem, text).value());
+  };
+  const std::string json = SerializeReleaseManifest(SampleManifest());
+  ReleaseManifest expired = SampleManifest();
+  expired.expires = kNow;
+  const std::string expiredJson = SerializeReleaseManifest(expired);
+  const auto stranger = platform::GenerateEd25519KeyPair();
+
+  struct Case {
+    const char* name;
+    std::string json;
+    std::string signature;
+    const char* product;
+    const char* refusal;  // null: accepted
+  } cases[] = {
+      {"signed by the second key", json, sign(key->privatePem, json), "Korvantis", nullptr},
+      {"unknown key", json, sign(stranger->privatePem, json), "Korvantis", "matches no"},
+      {"one byte changed", json + " ", sign(key->privatePem, json), "Korvantis", "matches no"},
+      {"no signature", json, "", "Korvantis", "holds no signature"},
+      {"signature too short", json, platform::Base64Encode("short") + "\n", "Korvantis",
+       "holds no signature"},
+      {"expired", expiredJson, sign(key->privatePem, expiredJson), "Korvantis", "expired on"},
+      {"another product", json, sign(key->privatePem, json), "Other", "a release of Korvantis"},
+      {"signed but unreadable", "{}", sign(key->privatePem, "{}"), "Korvantis", "unreadable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string refusal;
+    const auto manifest =
+        VerifyReleaseManifest(*trusted, c.json, c.signature, c.product, kNow, refusal);
+    if (c.refusal == nullptr) {
+      ASSERT_TRUE(manifest) << refusal;
+      EXPECT_EQ(manifest->serial, 7u);
+    } else {
+      EXPECT_FALSE(manifest);
+      EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+    }
+  }
+}
+
+}  // namespace
