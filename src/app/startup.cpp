@@ -8,6 +8,7 @@
 #include "config/user_info.h"
 #include "patch/identity_files.h"
 #include "patch/patcher_identity.h"
+#include "patch/release/release_check.h"
 #include "ui/file_system.h"
 
 CFileSystem* OpenResourceArchive(UiHost& host) {
@@ -21,6 +22,7 @@ CFileSystem* OpenResourceArchive(UiHost& host) {
 StartupResult InitialiseApplication(CPatchProcess& app, const ResourceFiles& resources,
                                     const std::wstring& commandLine) {
   app.gameName = ReadProductNames(resources).game;
+  app.releaseKeys = ReadReleaseKeys(resources);
   app.selfUpdateEnabled = SelfUpdateAllowedByFile();
   app.config = std::make_unique<CConfigXml>();
   SelectLanguage(app, resources, app.config->nation);

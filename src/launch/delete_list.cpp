@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "patch/member_path.h"
 #include "platform/file_pattern.h"
 #include "platform/files.h"
 #include "platform/folder_beneath.h"
@@ -18,7 +19,7 @@ constexpr size_t kMaxLineBytes = 511;
 bool IsSkipped(std::string_view line) {
   return line.empty() || line.find("..") != std::string::npos ||
          line.find_first_of(":%") != std::string::npos || line.front() == '/' ||
-         line.front() == '\\';
+         line.front() == '\\' || NamesReleaseTrust(line);
 }
 
 std::vector<std::string> Patterns(std::string_view text) {
@@ -39,7 +40,9 @@ void DeleteMatching(const platform::FolderFd& folder, std::string_view patterns)
   for (const std::string& pattern : Patterns(patterns)) {
     const size_t before = collected.size();
     for (const std::string& name : names) {
-      if (platform::MatchesFilePattern(name, pattern)) collected.push_back(name);
+      if (platform::MatchesFilePattern(name, pattern) && !NamesReleaseTrust(name)) {
+        collected.push_back(name);
+      }
     }
     if (collected.size() == before) break;
   }

@@ -9,6 +9,7 @@
 #include "launch/delete_list.h"
 #include "patch/ftp_mgr.h"
 #include "patch/patch_session.h"
+#include "patch/release/release_manifest.h"
 #include "patch/server_binding.h"
 #include "platform/files.h"
 
@@ -38,6 +39,13 @@ void ApplyDownloadedList(const std::filesystem::path& local) {
 }  // namespace
 
 void ApplyServerDeleteList(PatchSession& session, CFTPMgr& manager) {
+  // A patcher that verifies releases applies only the list its verified release signed.
+  const bool verifying = session.releaseKeys.has_value();
+  const auto release = session.release();
+  if (verifying && (!release || !release->deleteListSha256)) {
+    LogPrint("[%s] no signed deletion list\n", "CPatchProcess::PreStartGame");
+    return;
+  }
   if (!BindCheckServer(session, manager)) return;
   // Bound a second time: a server that went away in between is the one case the player sees.
   if (!BindCheckServer(session, manager)) {
@@ -49,11 +57,16 @@ void ApplyServerDeleteList(PatchSession& session, CFTPMgr& manager) {
   std::uint64_t size = 0;
   std::uint32_t status = 0;
   bool downloaded = false;
+  std::string sha256;
   try {
     downloaded = manager.GetFileSize(kDeleteList, size, status) && status == 200 &&
-                 manager.GetFile(kDeleteList, kDeleteList, false) != 0;
+                 manager.GetFile(kDeleteList, kDeleteList, false, verifying ? &sha256 : nullptr) != 0;
   } catch (eThrowType) {
     // Cancelled: there is no list to apply.
+  }
+  if (downloaded && verifying && sha256 != *release->deleteListSha256) {
+    LogPrint("[%s] \"delete.txt\" is not the signed deletion list\n", "CPatchProcess::PreStartGame");
+    downloaded = false;
   }
   const std::filesystem::path local = platform::ResolvePath(kDeleteList);
   if (downloaded) ApplyDownloadedList(local);

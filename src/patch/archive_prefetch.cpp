@@ -11,15 +11,16 @@ ArchivePrefetch::~ArchivePrefetch() {
 }
 
 void ArchivePrefetch::Start(PatchVersion version, const std::wstring& remoteName,
-                            const std::filesystem::path& local) {
+                            const std::filesystem::path& local, bool hash) {
   if (version_ == version) return;
   Wait();
   version_ = version;
   finished_.reset();
   cancelled_ = false;
-  download_ = std::async(std::launch::async, [this, remoteName, local] {
+  download_ = std::async(std::launch::async, [this, remoteName, local, hash] {
     Result result;
-    result.received = manager_.GetFileAt(remoteName, local, true, /*background=*/true);
+    result.received = manager_.GetFileAt(remoteName, local, true, /*background=*/true,
+                                         hash ? &result.sha256 : nullptr);
     result.error = manager_.TakeBackgroundError();
     return result;
   });
@@ -40,7 +41,7 @@ void ArchivePrefetch::Wait() {
   } catch (eThrowType) {
     cancelled_ = true;  // the partial file stays for the next run
   } catch (const std::exception& failure) {
-    finished_ = Result{0, failure.what()};
+    finished_ = Result{0, failure.what(), {}};
   }
 }
 

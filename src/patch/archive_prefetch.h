@@ -24,15 +24,16 @@ class ArchivePrefetch {
   ArchivePrefetch& operator=(const ArchivePrefetch&) = delete;
 
   // Starts downloading `remoteName` to `local` unless a download for `version` was started
-  // already.
+  // already; with `hash`, the file's SHA-256 is computed as it arrives.
   void Start(PatchVersion version, const std::wstring& remoteName,
-             const std::filesystem::path& local);
+             const std::filesystem::path& local, bool hash);
 
   // What the download for `version` received (0: it failed; see error), after waiting for it;
   // nothing when none was started for it. Rethrows a cancellation. Taken once.
   struct Result {
     std::uint64_t received = 0;
-    std::string error;  // the failure's text, shown by the taker
+    std::string error;   // the failure's text, shown by the taker
+    std::string sha256;  // of the complete file, when it was asked for
   };
   std::optional<Result> Take(PatchVersion version);
 

@@ -1,11 +1,14 @@
 #include "patch/asset_patch.h"
 
+#include "common/log/log.h"
 #include "common/settings_catalogue.h"
 #include "patch/archive_prefetch.h"
 #include "patch/failure.h"
 #include "patch/ftp_mgr.h"
 #include "patch/identity_files.h"
 #include "patch/patch_session.h"
+#include "patch/release/release_check.h"
+#include "patch/release/release_manifest.h"
 #include "patch/unpack_archive.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -40,6 +43,7 @@ void AssetPatch::ThrowIfCancelled() const {
 void AssetPatch::Do() {
   app_.patchThreadState = 2;
   app_.SetStatusId(5);
+  release_ = app_.release();
   bool broken = false;
   const std::vector<PatchArchive> chain = BuildChain(broken);
   if (chain.empty() && broken) ThrowFailure("AssetPatch::Do", __LINE__, eThrowType::kFailed);
@@ -99,6 +103,7 @@ std::vector<AssetPatch::PatchArchive> AssetPatch::BuildChain(bool& broken) {
       broken = true;
       return chain;
     }
+    if (release_) RequireSignedStep(names[static_cast<size_t>(found)], step, size);
     chain.push_back({names[static_cast<size_t>(found)], step, size});
   }
   return chain;
@@ -123,15 +128,30 @@ UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, const PatchA
   const std::filesystem::path local = LocalArchivePath(archive.version);
   const std::wstring shownName = platform::EscapePercent(archive.name);
   bool counted = false;  // the archive's bytes are in downloadDoneBytes
+  bool notSigned = false;  // the last attempt's archive was not the signed one
+  const ReleaseArchive* signedArchive = release_ ? release_->ArchiveOf(archive.version) : nullptr;
   for (int attempt = 0; attempt < kAttemptsPerArchive; ++attempt) {
     ThrowIfCancelled();
+    notSigned = false;
     app_.SetStatus(L"%s " + shownName, 18);
     app_.stepFraction = 0.0f;
-    const std::uint64_t received = Fetch(archive, local, prefetch);
+    std::string sha256;
+    const std::uint64_t received =
+        Fetch(archive, local, prefetch, signedArchive != nullptr ? &sha256 : nullptr);
     // A download cut short leaves only its partial file: there is nothing to unpack yet.
     std::error_code ec;
     if (received == 0 || !std::filesystem::is_regular_file(local, ec)) {
       app_.SetStatus(shownName + L" %s", 13);
+      continue;
+    }
+    // Checked as a damaged archive is: fetched again, and never unpacked.
+    if (signedArchive != nullptr &&
+        (received != signedArchive->size || sha256 != signedArchive->sha256)) {
+      LogPrint("[%s] %s is not the signed archive (SHA-256 %s)\n", "AssetPatch::FetchAndApply",
+               platform::WideToUtf8(archive.name).c_str(), sha256.c_str());
+      app_.SetStatus(shownName + L" %s", 36);
+      platform::RemoveFile(local);
+      notSigned = true;
       continue;
     }
     app_.SetStatusId(12);
@@ -141,7 +161,10 @@ UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, const PatchA
       counted = true;
     }
     // The next archive downloads while this one is unpacked.
-    if (next != nullptr) prefetch.Start(next->version, next->name, LocalArchivePath(next->version));
+    if (next != nullptr) {
+      prefetch.Start(next->version, next->name, LocalArchivePath(next->version),
+                     release_ != nullptr);
+    }
     const UnpackResult result =
         UnpackArchive(app_, local, received, kUnpackBufferSize, resourceFlag);
     if (result != UnpackResult::kFailed) return result;
@@ -150,15 +173,33 @@ UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, const PatchA
     // The next attempt fetches the archive again rather than unpacking the same bytes.
     platform::RemoveFile(local);
   }
+  if (notSigned) {
+    RefuseRelease(app_, L"\"" + archive.name + L"\" is not the archive the release signed");
+  }
   return UnpackResult::kFailed;
 }
 
+void AssetPatch::RequireSignedStep(const std::wstring& name, PatchVersion step,
+                                   std::uint64_t size) {
+  const ReleaseArchive* signedArchive = release_->ArchiveOf(step);
+  const std::wstring version = platform::Utf8ToWide(VersionText(step));
+  if (signedArchive == nullptr) {
+    RefuseRelease(app_, L"the signed release has no archive for version " + version);
+  }
+  if (signedArchive->size != size) {
+    RefuseRelease(app_, L"\"" + name + L"\" has " + std::to_wstring(size) +
+                            L" bytes, the signed release " +
+                            std::to_wstring(signedArchive->size));
+  }
+}
+
 std::uint64_t AssetPatch::Fetch(const PatchArchive& archive, const std::filesystem::path& local,
-                                ArchivePrefetch& prefetch) {
+                                ArchivePrefetch& prefetch, std::string* sha256) {
   if (auto fetched = prefetch.Take(archive.version)) {
     if (fetched->received == 0) app_.dataManager->ErrorMsg(fetched->error);
+    if (sha256 != nullptr) *sha256 = fetched->sha256;
     return fetched->received;
   }
   prefetch.Wait();  // the manager serves one download at a time
-  return app_.dataManager->GetFileAt(archive.name, local, true);
+  return app_.dataManager->GetFileAt(archive.name, local, true, false, sha256);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 class ArchivePrefetch;
 class PatchSession;
+struct ReleaseManifest;
 
 // The local file name of a version's archive: "%d-%08I64d.ftp" from the version.
 std::wstring LocalArchiveName(PatchVersion version);
@@ -45,9 +47,13 @@ class AssetPatch {
                              ArchivePrefetch& prefetch, bool& resourceFlag);
   // The archive's local file: the prefetched download when there is one, else a download now;
   // the bytes received (0: failed, the reason shown).
+  // With a signed release, the file's SHA-256 goes to `sha256`.
   std::uint64_t Fetch(const PatchArchive& archive, const std::filesystem::path& local,
-                      ArchivePrefetch& prefetch);
+                      ArchivePrefetch& prefetch, std::string* sha256);
+  // Refuses the chain's step when the signed release does not list it with this size.
+  void RequireSignedStep(const std::wstring& name, PatchVersion step, std::uint64_t size);
   void ThrowIfCancelled() const;
 
   PatchSession& app_;
+  std::shared_ptr<const ReleaseManifest> release_;  // the verified release; null without keys
 };

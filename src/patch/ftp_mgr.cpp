@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "patch/http_downloader.h"
 #include "patch/patch_session.h"
 #include "platform/clock.h"
+#include "platform/digest.h"
 #include "platform/file_writer.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -158,12 +160,12 @@ void CFTPMgr::ErrorMsg(const std::string& text) {
 }
 
 std::uint64_t CFTPMgr::GetFile(std::wstring_view remoteName, std::wstring_view localName,
-                               bool resume) {
-  return GetFileAt(remoteName, platform::ResolvePath(localName), resume);
+                               bool resume, std::string* sha256) {
+  return GetFileAt(remoteName, platform::ResolvePath(localName), resume, false, sha256);
 }
 
 std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& target, bool resume,
-                                 bool background) {
+                                 bool background, std::string* sha256) {
   background_ = background;
   backgroundError_.clear();
   struct SideStatusClearer {
@@ -213,12 +215,24 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
   if (expected == 0) return 0;
   currentAddress_ = path;
 
+  // A file already complete is hashed whole, a partial from its start once before the rest
+  // arrives, the rest as it arrives.
+  auto hashWhole = [&](const fs::path& file, std::uint64_t size) -> std::uint64_t {
+    if (sha256 == nullptr) return size;
+    const auto digest = platform::FileDigestHex(file, platform::DigestKind::kSha256);
+    if (!digest) return fail(__LINE__, "cannot read " + file.filename().string());
+    *sha256 = *digest;
+    return size;
+  };
+  std::optional<platform::Digest> digest;
+  if (sha256 != nullptr) digest.emplace(platform::DigestKind::kSha256);
+
   std::uint64_t offset = 0;
   if (resume && Exists(target)) {
     if (SizeOf(target) == expected) {
       app_.SetDownloadCurrentBytes(expected);
       currentAddress_.clear();
-      return expected;
+      return hashWhole(target, expected);
     }
     platform::RemoveFile(target);
   }
@@ -229,7 +243,7 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
       fs::rename(partial, target, ec);
       app_.SetDownloadCurrentBytes(have);
       currentAddress_.clear();
-      return ec ? 0 : have;
+      return ec ? 0 : hashWhole(target, have);
     }
     if (have > 0 && have < expected) {
       http.CloseRequest();
@@ -254,6 +268,9 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
     if (expected == 0) return 0;
   }
 
+  if (digest && offset > 0 && !platform::FeedFile(*digest, partial, offset)) {
+    return fail(__LINE__, "cannot read " + partial.filename().string());
+  }
   platform::FileWriter file;
   if (!file.Open(partial, offset > 0 ? platform::FileWriter::Mode::kAppend
                                      : platform::FileWriter::Mode::kTruncate)) {
@@ -293,6 +310,7 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
     } else {
       app_.SetStatus(prefix + FormatByteSize(received) + total, 18);
     }
+    if (digest) digest->Update({buffer.data(), static_cast<size_t>(n)});
     if (!file.Write({buffer.data(), static_cast<size_t>(n)})) {
       readFailed = writeFailed = true;
       ErrorMsg("cannot write " + partial.filename().string() + ": " + std::strerror(errno));
@@ -314,6 +332,7 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
     std::error_code ec;
     fs::rename(partial, target, ec);
     if (ec) return 0;
+    if (digest) *sha256 = digest->HexDigest();
   } else if (!resume) {
     platform::RemoveFile(partial);  // an incomplete file is no file
     return 0;

@@ -46,12 +46,14 @@ class CFTPMgr {
   // length is kept, and a partial "r_" file is continued with a byte range. Returns the file's
   // size once complete; with `resume` also the size of a partial file kept for later; 0 on
   // failure. Throws eThrowType::kCancelled when the application asks to cancel.
-  std::uint64_t GetFile(std::wstring_view remoteName, std::wstring_view localName, bool resume);
+  // With `sha256`, a complete file's SHA-256 goes there, hashed as the bytes arrive.
+  std::uint64_t GetFile(std::wstring_view remoteName, std::wstring_view localName, bool resume,
+                        std::string* sha256 = nullptr);
   // The same for a local file already resolved in the game folder. A `background` download (the
   // next archive while this one is unpacked) shows its progress as the side status, not on the
   // status line, and keeps its failure's text for TakeBackgroundError instead of showing it.
   std::uint64_t GetFileAt(std::wstring_view remoteName, const std::filesystem::path& local,
-                          bool resume, bool background = false);
+                          bool resume, bool background = false, std::string* sha256 = nullptr);
   // The failure text a background download kept, once; empty when it had none.
   std::string TakeBackgroundError();
 

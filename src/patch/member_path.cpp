@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -26,6 +27,14 @@ bool HasParentComponent(std::string_view name) {
   return false;
 }
 
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
 unsigned UnixMode(std::uint32_t externalAttributes) {
   return externalAttributes >> 16;
 }
@@ -40,6 +49,7 @@ MemberNameProblem CheckMemberName(std::string_view name, std::uint32_t externalA
     return MemberNameProblem::kDriveLetter;
   if (HasParentComponent(name)) return MemberNameProblem::kParentComponent;
   if ((UnixMode(externalAttributes) & S_IFMT) == S_IFLNK) return MemberNameProblem::kSymbolicLink;
+  if (NamesReleaseTrust(name)) return MemberNameProblem::kReleaseTrust;
   return MemberNameProblem::kNone;
 }
 
@@ -59,8 +69,16 @@ const char* DescribeMemberNameProblem(MemberNameProblem problem) {
       return "\"..\" component";
     case MemberNameProblem::kSymbolicLink:
       return "symbolic link";
+    case MemberNameProblem::kReleaseTrust:
+      return "release keys or state";
   }
   return "unknown";
+}
+
+bool NamesReleaseTrust(std::string_view name) {
+  const auto last = std::find_if(name.rbegin(), name.rend(), IsSeparator);
+  const std::string base = LowerCase(name.substr(static_cast<size_t>(name.rend() - last)));
+  return base == "release.pub" || base == "release.state";
 }
 
 bool IsFolderMember(std::string_view name) {

@@ -15,6 +15,7 @@ enum class MemberNameProblem {
   kDriveLetter,      // "C:..." names a place on another drive
   kParentComponent,  // a ".." component climbs out of the game folder
   kSymbolicLink,     // writing one would let later members escape through it
+  kReleaseTrust,     // the release keys or the accepted serial: never written by an archive
 };
 
 // What makes the member unfit to be written, or kNone. `externalAttributes` is the zip entry's
@@ -23,6 +24,10 @@ MemberNameProblem CheckMemberName(std::string_view name, std::uint32_t externalA
 
 // A short English text for the log.
 const char* DescribeMemberNameProblem(MemberNameProblem problem);
+
+// Whether the name's last component is "release.pub" or "release.state" (in any case): the files
+// that decide which releases are trusted, which no download may write or delete.
+bool NamesReleaseTrust(std::string_view name);
 
 // A member whose name ends with a separator stands for a folder and carries no file.
 bool IsFolderMember(std::string_view name);

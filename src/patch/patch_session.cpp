@@ -79,6 +79,16 @@ std::string PatchSession::patcherDigest() const {
   return patcherDigest_;
 }
 
+void PatchSession::SetRelease(std::shared_ptr<const ReleaseManifest> release) {
+  std::lock_guard lock(textMutex_);
+  release_ = std::move(release);
+}
+
+std::shared_ptr<const ReleaseManifest> PatchSession::release() const {
+  std::lock_guard lock(textMutex_);
+  return release_;
+}
+
 void PatchSession::SetDownloadDoneBytes(std::uint64_t bytes) {
   downloadDoneBytes = bytes;
   RecomputeTotalFraction();

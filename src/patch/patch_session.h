@@ -5,14 +5,16 @@
 // this class); the pipeline sees nothing else of it.
 //
 // Sharing: numbers and flags are atomics, each written by the side named beside it; the status
-// line, the version label, the failure reason and the digest are strings behind one mutex
-// (textMutex_). The connection state is used by one thread at a time (see its header).
+// line, the version label, the failure reason, the digest and the verified release sit behind
+// one mutex (textMutex_). The connection state is used by one thread at a time (see its header).
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/product_constants.h"
 #include "common/progress_text.h"
@@ -20,6 +22,7 @@
 #include "patch/patch_version.h"
 
 class CFTPMgr;
+struct ReleaseManifest;
 class UiHost;
 
 class PatchSession {
@@ -53,6 +56,10 @@ class PatchSession {
   // The MD5 digest of the running executable, 32 hexadecimal digits.
   void SetPatcherDigest(std::string digest);
   std::string patcherDigest() const;
+  // The signed release this run verified (patch thread writes, the Start action reads); null
+  // when none was.
+  void SetRelease(std::shared_ptr<const ReleaseManifest> release);
+  std::shared_ptr<const ReleaseManifest> release() const;
 
   // --- Progress (written by the patch thread) ---
   // Both also set totalFraction = (done + current) / totalBytes.
@@ -96,6 +103,13 @@ class PatchSession {
   std::atomic<float> prepareRate{512000.0f};
   std::atomic<float> downloadRate{0.0f};
 
+  // The raw Ed25519 keys a release must be signed with, from the resources that travel with the
+  // executable; nothing when it carries none (releases are then not verified), an empty list
+  // when its key file is damaged (every release is refused). Set at start-up.
+  std::optional<std::vector<std::string>> releaseKeys;
+  // Set by the pipeline when the last run failed because something was not the signed release.
+  std::atomic<bool> releaseRefused{false};
+
   ConnectionState connection;
   std::wstring gameName{product::kGameName};  // caption of message boxes; set at start-up
 
@@ -116,4 +130,5 @@ class PatchSession {
   std::string patcherDigest_;     // guarded by textMutex_
   std::wstring failureCause_;     // guarded by textMutex_
   std::wstring sideStatus_;       // guarded by textMutex_
+  std::shared_ptr<const ReleaseManifest> release_;  // guarded by textMutex_
 };

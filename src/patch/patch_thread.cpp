@@ -9,6 +9,7 @@
 #include "patch/ftp_mgr.h"
 #include "patch/identity_files.h"
 #include "patch/patch_session.h"
+#include "patch/release/release_check.h"
 #include "patch/self_update.h"
 #include "patch/server_binding.h"
 #include "patch/version_checks.h"
@@ -55,6 +56,7 @@ void AssetPatchCheck(PatchSession& app) {
 
 // The update sequence; every way it ends is an eThrowType.
 [[noreturn]] void RunSequence(PatchSession& app) {
+  CheckSignedRelease(app);
   if (PatcherConfigCheck(app)) {
     app.ReloadConnectionSettings();
   }
@@ -95,7 +97,9 @@ bool HandleOutcome(PatchSession& app, eThrowType outcome) {
         app.recoveringBrokenChain = true;
         return true;
       }
-      ShowFailure(app, outcome == eThrowType::kNoConnection ? 33 : 36);
+      ShowFailure(app, outcome == eThrowType::kNoConnection ? 33
+                       : app.releaseRefused                 ? 63
+                                                            : 36);
       return false;
     case eThrowType::kCancelled:
       if (app.skipAssetCheck) {
@@ -129,6 +133,7 @@ void RunPatchThread(PatchSession& app) {
   app.patchThreadState = 1;
   const bool afterBrokenChain = app.recoveringBrokenChain.exchange(false);
   if (!afterBrokenChain) app.SetFailureCause(L"");
+  app.releaseRefused = false;
   eThrowType outcome = eThrowType::kDone;
   try {
     RunSequence(app);

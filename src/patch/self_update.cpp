@@ -1,5 +1,6 @@
 #include "patch/self_update.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,11 +13,14 @@
 #include "patch/ftp_mgr.h"
 #include "patch/patch_session.h"
 #include "patch/patcher_identity.h"
+#include "patch/release/release_check.h"
+#include "patch/release/release_manifest.h"
 #include "patch/server_binding.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
+#include "platform/text_codec.h"
 
 namespace fs = std::filesystem;
 
@@ -49,9 +53,19 @@ bool InstallSettings(const std::wstring& downloaded, const std::wstring& serverN
 bool PatcherConfigCheck(PatchSession& app) {
   if (!ConnectPatchServer(app))
     ThrowFailure("PatcherConfigCheck", __LINE__, eThrowType::kNoConnection);
-  const std::vector<std::wstring> names = {std::wstring(settings::kMainFileEnciphered),
-                                           std::wstring(settings::kMainFileLower),
-                                           std::wstring(settings::kMainFile)};
+  std::vector<std::wstring> names = {std::wstring(settings::kMainFileEnciphered),
+                                     std::wstring(settings::kMainFileLower),
+                                     std::wstring(settings::kMainFile)};
+  // A signed release names the one settings file it publishes, or none.
+  const auto release = app.release();
+  if (release && !release->settings) return false;
+  if (release) {
+    const std::wstring signedName = platform::Utf8ToWide(release->settings->name);
+    if (std::find(names.begin(), names.end(), signedName) == names.end()) {
+      RefuseRelease(app, L"the signed release names no settings file the patcher reads");
+    }
+    names = {signedName};
+  }
   std::uint64_t size = 0;
   const int found = app.infoManager->GetQueryFiles(size, names);
   if (found < 0) {
@@ -60,9 +74,14 @@ bool PatcherConfigCheck(PatchSession& app) {
   }
   const std::wstring& name = names[static_cast<size_t>(found)];
   const std::wstring local = L"new_" + name;
-  if (app.infoManager->GetFile(name, local, false) == 0) {
+  std::string sha256;
+  if (app.infoManager->GetFile(name, local, false, release ? &sha256 : nullptr) == 0) {
     app.SetStatus(FileNamePattern(local), 13);
     ThrowFailure("PatcherConfigCheck", __LINE__, eThrowType::kFailed);
+  }
+  if (release && sha256 != release->settings->sha256) {
+    platform::RemoveFile(platform::ResolvePath(local));
+    RefuseRelease(app, L"\"" + name + L"\" is not the signed settings file");
   }
   XIni ini;
   const bool opened = name.find(L".bin") != std::wstring::npos
@@ -81,6 +100,12 @@ bool PatcherConfigCheck(PatchSession& app) {
 
 void PatcherCheck(PatchSession& app) {
   if (!ConnectPatchServer(app)) return;
+  // A signed release without a patcher publishes none: there is nothing to compare with.
+  const auto release = app.release();
+  if (release && !release->patcher) {
+    app.infoManager->Reset();
+    return;
+  }
   auto fail = [&app](int line) {
     app.SetStatus(L"%s \"patcher.id\"", 13);
     ThrowFailure("PatcherCheck", line, eThrowType::kFailed);
@@ -95,6 +120,9 @@ void PatcherCheck(PatchSession& app) {
     ThrowFailure("PatcherCheck", __LINE__, eThrowType::kFailed);
   }
   platform::RemoveFile(digestFile);
+  if (release && published.compare(0, kDigestLength, release->patcher->md5) != 0) {
+    RefuseRelease(app, L"the check server's \"patcher.id\" disagrees with the signed release");
+  }
   if (published.size() < kDigestLength ||
       published.compare(0, kDigestLength, app.patcherDigest()) != 0) {
     PatcherPatch(app, published);
@@ -115,11 +143,22 @@ void PatcherPatch(PatchSession& app, const std::string& expectedDigest) {
     app.SetStatus(L"\"patcher\" %s", 13);
     ThrowFailure("PatcherPatch", __LINE__, eThrowType::kFailed);
   }
-  if (app.infoManager->GetFile(names[static_cast<size_t>(found)], kNewExecutable, false) == 0) {
+  const auto release = app.release();
+  std::string sha256;
+  const std::uint64_t received = app.infoManager->GetFile(
+      names[static_cast<size_t>(found)], kNewExecutable, false, release ? &sha256 : nullptr);
+  if (received == 0) {
     app.SetStatus(L"\"Patcher\" %s", 13);
     ThrowFailure("PatcherPatch", __LINE__, eThrowType::kFailed);
   }
   app.infoManager->Reset();
+  // Checked before the helper can start it.
+  if (release && release->patcher &&
+      (received != release->patcher->size || sha256 != release->patcher->sha256)) {
+    platform::RemoveFile(platform::ResolvePath(kNewExecutable));
+    RefuseRelease(app, L"the downloaded \"" + std::wstring(kNewExecutable) +
+                           L"\" is not the signed patcher");
+  }
   const auto digest = FileMd5Hex(platform::ResolvePath(kNewExecutable));
   if (!digest || expectedDigest.size() < kDigestLength ||
       expectedDigest.compare(0, kDigestLength, *digest) != 0) {

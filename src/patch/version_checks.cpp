@@ -4,6 +4,8 @@
 #include "patch/ftp_mgr.h"
 #include "patch/identity_files.h"
 #include "patch/patch_session.h"
+#include "patch/release/release_check.h"
+#include "patch/release/release_manifest.h"
 #include "patch/server_binding.h"
 #include "platform/text_codec.h"
 
@@ -39,6 +41,9 @@ bool OriginalPatchMinIDCheck(PatchSession& app) {
   const PatchVersion oldest = ReadIdVersion(app, identity::kOldestPatchable);
   app.SetVersionText(VersionLabel(installed));
   ThrowUnlessVersion(app, oldest, "start.id", kName);
+  if (const auto release = app.release()) {
+    RequireReleaseVersion(app, oldest, release->oldest, "start.id");
+  }
   if (installed >= PatchVersion{oldest.value - 1}) {
     app.targetVersion = installed;
     app.infoManager->Reset();
@@ -64,6 +69,9 @@ bool OriginalPatchIDCheck(PatchSession& app) {
   const PatchVersion server = ReadIdVersion(app, identity::kServerVersion);
   app.SetVersionText(VersionLabel(installed));
   ThrowUnlessVersion(app, server, "patch.id", kName);
+  if (const auto release = app.release()) {
+    RequireReleaseVersion(app, server, release->version, "patch.id");
+  }
   if (installed < server) {
     app.targetVersion = server;
     app.infoManager->Reset();

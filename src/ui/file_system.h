@@ -51,6 +51,7 @@ class CFileSystem final : public ResourceFiles {
   // bytes than its length could be read.
   bool LoadFile(std::string_view name, std::vector<char>& buffer) const;
   std::optional<std::string> LoadFile(std::string_view name) const override;
+  bool TravelsWithExecutable() const override { return packMode(); }
 
   bool packMode() const { return packMode_ != 0; }
   bool initialised() const { return initialised_ != 0; }
