@@ -59,13 +59,15 @@ void ApplyServerDeleteList(PatchSession& session, CFTPMgr& manager) {
   bool downloaded = false;
   std::string sha256;
   try {
-    downloaded = manager.GetFileSize(kDeleteList, size, status) && status == 200 &&
-                 manager.GetFile(kDeleteList, kDeleteList, false, verifying ? &sha256 : nullptr) != 0;
+    downloaded =
+        manager.GetFileSize(kDeleteList, size, status) && status == 200 &&
+        manager.GetFile(kDeleteList, kDeleteList, false, verifying ? &sha256 : nullptr) != 0;
   } catch (eThrowType) {
     // Cancelled: there is no list to apply.
   }
   if (downloaded && verifying && sha256 != *release->deleteListSha256) {
-    LogPrint("[%s] \"delete.txt\" is not the signed deletion list\n", "CPatchProcess::PreStartGame");
+    LogPrint("[%s] \"delete.txt\" is not the signed deletion list\n",
+             "CPatchProcess::PreStartGame");
     downloaded = false;
   }
   const std::filesystem::path local = platform::ResolvePath(kDeleteList);

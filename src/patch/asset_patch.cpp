@@ -127,7 +127,7 @@ UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, const PatchA
                                        ArchivePrefetch& prefetch, bool& resourceFlag) {
   const std::filesystem::path local = LocalArchivePath(archive.version);
   const std::wstring shownName = platform::EscapePercent(archive.name);
-  bool counted = false;  // the archive's bytes are in downloadDoneBytes
+  bool counted = false;    // the archive's bytes are in downloadDoneBytes
   bool notSigned = false;  // the last attempt's archive was not the signed one
   const ReleaseArchive* signedArchive = release_ ? release_->ArchiveOf(archive.version) : nullptr;
   for (int attempt = 0; attempt < kAttemptsPerArchive; ++attempt) {
@@ -174,9 +174,15 @@ UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, const PatchA
     platform::RemoveFile(local);
   }
   if (notSigned) {
-    RefuseRelease(app_, L"\"" + archive.name + L"\" is not the archive the release signed");
+    RefuseRelease(app_,
+                  L"\"" + ServerPath(archive.name) + L"\" is not the archive the release signed");
   }
   return UnpackResult::kFailed;
+}
+
+std::wstring AssetPatch::ServerPath(const std::wstring& name) const {
+  const std::wstring path = app_.dataManager->RequestPath(name);
+  return path.substr(std::min(path.find_first_not_of(L'/'), path.size()));
 }
 
 void AssetPatch::RequireSignedStep(const std::wstring& name, PatchVersion step,
@@ -187,9 +193,8 @@ void AssetPatch::RequireSignedStep(const std::wstring& name, PatchVersion step,
     RefuseRelease(app_, L"the signed release has no archive for version " + version);
   }
   if (signedArchive->size != size) {
-    RefuseRelease(app_, L"\"" + name + L"\" has " + std::to_wstring(size) +
-                            L" bytes, the signed release " +
-                            std::to_wstring(signedArchive->size));
+    RefuseRelease(app_, L"\"" + ServerPath(name) + L"\" has " + std::to_wstring(size) +
+                            L" bytes, the signed release " + std::to_wstring(signedArchive->size));
   }
 }
 

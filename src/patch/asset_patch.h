@@ -52,6 +52,8 @@ class AssetPatch {
                       ArchivePrefetch& prefetch, std::string* sha256);
   // Refuses the chain's step when the signed release does not list it with this size.
   void RequireSignedStep(const std::wstring& name, PatchVersion step, std::uint64_t size);
+  // `name` as the patch server's path, for messages: "patch/1.0.2/GameData.zip".
+  std::wstring ServerPath(const std::wstring& name) const;
   void ThrowIfCancelled() const;
 
   PatchSession& app_;

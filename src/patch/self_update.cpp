@@ -156,8 +156,8 @@ void PatcherPatch(PatchSession& app, const std::string& expectedDigest) {
   if (release && release->patcher &&
       (received != release->patcher->size || sha256 != release->patcher->sha256)) {
     platform::RemoveFile(platform::ResolvePath(kNewExecutable));
-    RefuseRelease(app, L"the downloaded \"" + std::wstring(kNewExecutable) +
-                           L"\" is not the signed patcher");
+    RefuseRelease(
+        app, L"the downloaded \"" + std::wstring(kNewExecutable) + L"\" is not the signed patcher");
   }
   const auto digest = FileMd5Hex(platform::ResolvePath(kNewExecutable));
   if (!digest || expectedDigest.size() < kDigestLength ||

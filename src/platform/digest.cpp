@@ -15,7 +15,9 @@ const EVP_MD* Algorithm(DigestKind kind) {
 
 }  // namespace
 
-void Digest::ContextFree::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
+void Digest::ContextFree::operator()(evp_md_ctx_st* context) const {
+  EVP_MD_CTX_free(context);
+}
 
 Digest::Digest(DigestKind kind) : kind_(kind), context_(EVP_MD_CTX_new()) {
   // Both algorithms are in every OpenSSL build; failing here means no memory.
@@ -52,7 +54,8 @@ bool FeedFile(Digest& digest, const std::filesystem::path& path, std::uint64_t l
   if (!in) return false;
   std::vector<char> buffer(1 << 20);
   while (length > 0) {
-    const auto wanted = static_cast<std::streamsize>(std::min<std::uint64_t>(length, buffer.size()));
+    const auto wanted =
+        static_cast<std::streamsize>(std::min<std::uint64_t>(length, buffer.size()));
     in.read(buffer.data(), wanted);
     if (in.gcount() != wanted) return false;
     digest.Update({buffer.data(), static_cast<size_t>(wanted)});

@@ -25,7 +25,7 @@ std::set<std::string> Tree(const fs::path& root) {
 void MakeGame(const fs::path& game, const fs::path& outside) {
   for (const char* file :
        {"x.dat", "data/x.dat", "root.log", "sub/dir/old_1.tmp", "sub/dir/Old_2.TMP",
-        "sub/dir/a.bak", "sub/dir/keep.txt", "full/f.txt"}) {
+        "sub/dir/a.bak", "sub/dir/keep.txt", "full/f.txt", "release.state", "res/release.pub"}) {
     WriteFile(game / file, "x");
   }
   fs::create_directories(game / "sub/dir/old_folder.tmp");
@@ -71,6 +71,9 @@ TEST(DeleteList, AppliesEachLineInsideTheGameFolderOnly) {
       {"a line of 511 bytes", dots511 + "\n", {"root.log"}},
       {"a line of 512 bytes", dots512 + "\n", {}},
       {"a missing name", "nothing.here\nnothing/*.here\n", {}},
+      {"the release keys and state, by name or pattern",
+       "release.state\nres/release.pub\nrelease.*\nres/*.pub\n",
+       {}},
       {"a zero byte ends the line", std::string("x.dat\0/../../outside", 21) + "\n", {"x.dat"}},
   };
   for (const auto& c : cases) {

@@ -7,6 +7,8 @@
 #include "app/patch_process.h"
 #include "common/messages/message_table.h"
 #include "common/product_constants.h"
+#include "patch/release/release_manifest.h"
+#include "platform/digest.h"
 #include "platform/text_codec.h"
 #include "support/cafe_service.h"
 #include "support/fake_game.h"
@@ -173,6 +175,34 @@ TEST_F(StartActionTest, RefusalsKeepThePatcherRunning) {
   EXPECT_TRUE(host_.endRequests.empty());
   EXPECT_FALSE(fs::exists("UserInfo.ini"));
   EXPECT_FALSE(fs::exists("started"));
+}
+
+// A patcher that verifies releases applies only the list its verified release signed.
+TEST_F(StartActionTest, WithReleaseKeysTheCleanUpNeedsTheSignedList) {
+  app_.releaseKeys = std::vector<std::string>{std::string(32, 'k')};
+  struct Case {
+    const char* name;
+    std::optional<std::string> listSha256;  // nothing: no verified release
+    bool applied;
+  } cases[] = {
+      {"no verified release", std::nullopt, false},
+      {"the signed list",
+       platform::FileDigestHex("srv/kv/delete.txt", platform::DigestKind::kSha256), true},
+      {"another list", std::string(64, '0'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("old.tmp", "x");
+    std::shared_ptr<ReleaseManifest> release;
+    if (c.listSha256) {
+      release = std::make_shared<ReleaseManifest>();
+      release->deleteListSha256 = c.listSha256;
+    }
+    app_.SetRelease(release);
+    app_.PreStartGame();
+    EXPECT_EQ(fs::exists("old.tmp"), !c.applied);
+    EXPECT_FALSE(fs::exists("delete.txt"));
+  }
 }
 
 TEST_F(StartActionTest, TheCleanUpNeedsAListTheCheckServerHas) {

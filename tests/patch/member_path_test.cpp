@@ -45,6 +45,10 @@ TEST(MemberPath, NamesThatStayInsideTheGameFolderAreFitAndOthersAreNot) {
       {"a/../", 0, P::kParentComponent},
       {"link", UnixMode(S_IFLNK | 0777), P::kSymbolicLink},
       {"Data/link/", UnixMode(S_IFLNK | 0777), P::kSymbolicLink},
+      {"release.pub", 0, P::kReleaseTrust},
+      {"res/Release.PUB", 0, P::kReleaseTrust},
+      {"sub\\release.state", 0, P::kReleaseTrust},
+      {"release.pub.txt", 0, P::kNone},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.name));

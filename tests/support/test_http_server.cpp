@@ -43,6 +43,11 @@ void TestHttpServer::ClearFaults() {
   faultedPathRequests_.clear();
 }
 
+void TestHttpServer::ClearRequests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}
+
 std::vector<TestHttpServer::Request> TestHttpServer::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;

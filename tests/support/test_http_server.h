@@ -58,6 +58,7 @@ class TestHttpServer {
   // `path` as requested, e.g. "/kv/patch.id".
   void SetFault(const std::string& path, Fault fault);
   void ClearFaults();
+  void ClearRequests();
   std::vector<Request> Requests() const;
 
  private:

@@ -22,7 +22,9 @@ namespace {
 
 constexpr std::size_t kMaxSignatureFileBytes = 1024;
 
-std::wstring Wide(std::string_view text) { return platform::Utf8ToWide(std::string(text)); }
+std::wstring Wide(std::string_view text) {
+  return platform::Utf8ToWide(std::string(text));
+}
 
 // A small document of the check server, read into memory. Nothing when the server answers that
 // it has none; a server that does not answer at all is a connection failure.
@@ -105,10 +107,9 @@ void CheckSignedRelease(PatchSession& app) {
   if (!json || !signature) RefuseRelease(app, L"the check server publishes no signed release");
 
   std::string refusal;
-  auto manifest =
-      VerifyReleaseManifest(*app.releaseKeys, *json, *signature,
-                            platform::WideToUtf8(std::wstring(product::kGameName)),
-                            std::time(nullptr), refusal);
+  auto manifest = VerifyReleaseManifest(*app.releaseKeys, *json, *signature,
+                                        platform::WideToUtf8(std::wstring(product::kGameName)),
+                                        std::time(nullptr), refusal);
   if (!manifest) RefuseRelease(app, Wide(refusal));
   const std::uint64_t accepted = AcceptedReleaseSerial();
   if (manifest->serial < accepted) {

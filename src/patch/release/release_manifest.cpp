@@ -18,7 +18,9 @@ struct Fault {
   std::string reason;
 };
 
-[[noreturn]] void Fail(std::string reason) { throw Fault{std::move(reason)}; }
+[[noreturn]] void Fail(std::string reason) {
+  throw Fault{std::move(reason)};
+}
 
 void RequireOnly(const Json::Value& object, std::string_view where,
                  std::initializer_list<std::string_view> allowed) {
@@ -82,8 +84,8 @@ std::string ArchivePath(const Json::Value& object) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = path.find('/', start);
-    const std::string_view part =
-        std::string_view(path).substr(start, slash == std::string::npos ? path.npos : slash - start);
+    const std::string_view part = std::string_view(path).substr(
+        start, slash == std::string::npos ? path.npos : slash - start);
     if (part.empty() || part == "." || part == ".." ||
         part.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos) {
       Fail("archive path \"" + path + "\" is not a plain relative path");
@@ -122,15 +124,15 @@ ReleaseManifest Parse(const Json::Value& root) {
   if (root.isMember("patcher")) {
     const Json::Value& patcher = root["patcher"];
     RequireOnly(patcher, "\"patcher\"", {"size", "sha256", "md5"});
-    manifest.patcher = ReleasePatcher{Count(patcher, "size"),
-                                      Hex(patcher, "sha256", kSha256HexLength),
-                                      Hex(patcher, "md5", kMd5HexLength)};
+    manifest.patcher =
+        ReleasePatcher{Count(patcher, "size"), Hex(patcher, "sha256", kSha256HexLength),
+                       Hex(patcher, "md5", kMd5HexLength)};
   }
   if (root.isMember("settings")) {
     const Json::Value& settings = root["settings"];
     RequireOnly(settings, "\"settings\"", {"name", "sha256"});
-    manifest.settings = ReleaseSettings{Text(settings, "name", 255),
-                                        Hex(settings, "sha256", kSha256HexLength)};
+    manifest.settings =
+        ReleaseSettings{Text(settings, "name", 255), Hex(settings, "sha256", kSha256HexLength)};
   }
   if (root.isMember("deleteList")) {
     const Json::Value& list = root["deleteList"];

@@ -9,7 +9,9 @@ namespace {
 
 constexpr std::time_t kNow = 1'800'000'000;  // 2027-01-15
 
-std::string Hex(char digit, int length) { return std::string(static_cast<size_t>(length), digit); }
+std::string Hex(char digit, int length) {
+  return std::string(static_cast<size_t>(length), digit);
+}
 
 ReleaseManifest SampleManifest() {
   ReleaseManifest manifest;

@@ -1,0 +1,242 @@
+// A patcher that carries release keys, end to end against a signed release on 127.0.0.1: what
+// the operator signed is applied, anything else is refused before it changes the game folder.
+
+#include "support/signed_release.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "patch/asset_patch.h"
+#include "patch/patch_thread_fixture.h"
+#include "patch/patcher_identity.h"
+#include "platform/signature.h"
+#include "platform/text_codec.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using patch_thread_testing::PatchThreadTest;
+using testing_support::ReadFile;
+using testing_support::SignServedRelease;
+using testing_support::WriteFile;
+
+const platform::Ed25519KeyPair& OperatorKey() {
+  static const auto key = platform::GenerateEd25519KeyPair().value();
+  return key;
+}
+
+class SignedReleaseTest : public PatchThreadTest {
+ protected:
+  SignedReleaseTest() {
+    // A key being rotated out comes first: either key may sign.
+    const auto retired = platform::GenerateEd25519KeyPair().value();
+    trustedKeys_ = platform::ReadEd25519PublicKeys(retired.publicPem + OperatorKey().publicPem);
+    app_.releaseKeys = trustedKeys_;
+    Sign();
+  }
+
+  void Sign(const testing_support::SigningOptions& options = {}) {
+    SignServedRelease(folder_.path() / "srv", OperatorKey().privatePem, options);
+  }
+
+  int Downloads(const std::string& path) const {
+    int count = 0;
+    for (const auto& request : server_.Requests()) {
+      count += request.path == path && request.method == "GET" ? 1 : 0;
+    }
+    return count;
+  }
+
+  static std::string Tampered(std::string bytes) {
+    bytes[bytes.size() / 2] ^= 0x01;
+    return bytes;
+  }
+  std::string Served(const std::string& path) { return ReadFile(folder_.path() / "srv" / path); }
+
+  std::optional<std::vector<std::string>> trustedKeys_;
+};
+
+TEST_F(SignedReleaseTest, AVerifiedChainIsAppliedAndItsSerialKept) {
+  host_.ScriptAnswers({mb::kAnswerYes});
+  Run();
+  EXPECT_EQ(Outcome(), eThrowType::kDone);
+  EXPECT_EQ(ReadFile("patch.id"), "1.0.3");
+  EXPECT_EQ(ReadFile("data/build.txt"), "build 3");
+  EXPECT_EQ(ReadFile("release.state"), "1\n");
+  EXPECT_EQ(Boxes(), (std::vector<std::wstring>{Msg(38), Msg(24)}));
+  EXPECT_EQ(Downloads("/kv/release.json"), 1);
+  EXPECT_FALSE(fs::exists("new_release.json") || fs::exists("new_release.sig"));
+
+  // A later publication is accepted and raises the serial.
+  WriteFile(folder_.path() / "srv/kv/patch.id", "1.0.4");
+  testing_support::WriteVersionArchive(folder_.path() / "srv", 4, 5000);
+  Sign({.serial = 2});
+  host_.ScriptAnswers({mb::kAnswerYes});
+  Run();
+  EXPECT_EQ(Outcome(), eThrowType::kDone);
+  EXPECT_EQ(ReadFile("patch.id"), "1.0.4");
+  EXPECT_EQ(ReadFile("release.state"), "2\n");
+}
+
+// Every refusal ends as a failed update with message 63 and the reason, leaves "patch.id" where
+// the verified files put it, and applies nothing of what was refused.
+TEST_F(SignedReleaseTest, AnythingTheOperatorDidNotSignIsRefused) {
+  const std::string stranger = platform::GenerateEd25519KeyPair().value().privatePem;
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::vector<int> boxes;
+    const char* patchId;
+    const char* cause;
+    std::function<void()> verify = [] {};
+  } cases[] = {
+      {"no manifest while a key is present",
+       [&] { fs::remove(folder_.path() / "srv/kv/release.json"); },
+       {63},
+       "1.0.0",
+       "publishes no signed release"},
+      {"a manifest signed by an unknown key",
+       [&] { SignServedRelease(folder_.path() / "srv", stranger); },
+       {63},
+       "1.0.0",
+       "matches no release key"},
+      {"a changed manifest",
+       [&] { Publish("kv/release.json", Served("kv/release.json") + " "); },
+       {63},
+       "1.0.0",
+       "matches no release key"},
+      {"an expired manifest",
+       [&] { Sign({.lifetime = std::chrono::seconds(-60)}); },
+       {63},
+       "1.0.0",
+       "expired on"},
+      {"a replayed older manifest",
+       [&] { WriteFile("release.state", "5\n"); },
+       {63},
+       "1.0.0",
+       "older (serial 1) than the release accepted before (serial 5)",
+       [&] { EXPECT_EQ(ReadFile("release.state"), "5\n"); }},
+      {"a damaged key file",
+       [&] { app_.releaseKeys = std::vector<std::string>{}; },
+       {63},
+       "1.0.0",
+       "holds no usable key"},
+      {"patch.id disagrees with the manifest",
+       [&] { Publish("kv/patch.id", "1.0.2"); },
+       {63},
+       "1.0.0",
+       "\"patch.id\" says 1.0.2, the signed release 1.0.3"},
+      {"start.id disagrees with the manifest",
+       [&] { Publish("kv/start.id", "1.0.1"); },
+       {63},
+       "1.0.0",
+       "\"start.id\" says 1.0.1"},
+      {"patcher.id disagrees with the manifest",
+       [&] {
+         Publish("kv/Patcher.exe", "signed patcher");
+         WriteFile("digest-source", "signed patcher");
+         Publish("kv/patcher.id", *FileMd5Hex("digest-source"));
+         Sign();
+         Publish("kv/patcher.id", std::string(32, 'f'));
+       },
+       {63},
+       "1.0.0",
+       "\"patcher.id\" disagrees"},
+      {"a tampered patcher is never kept",
+       [&] {
+         Publish("kv/Patcher.exe", "signed patcher");
+         WriteFile("digest-source", "signed patcher");
+         Publish("kv/patcher.id", *FileMd5Hex("digest-source"));
+         Sign();
+         Publish("kv/Patcher.exe", Tampered("signed patcher"));
+       },
+       {63},
+       "1.0.0",
+       "\"patcher2.exe\" is not the signed patcher",
+       [] { EXPECT_FALSE(fs::exists("patcher2.exe")); }},
+      {"a tampered settings file is not installed",
+       [&] { Publish("kv/PatcherConfig.ini", Tampered(Served("kv/PatcherConfig.ini"))); },
+       {63},
+       "1.0.0",
+       "\"PatcherConfig.ini\" is not the signed settings file",
+       [&] {
+         EXPECT_EQ(ReadFile("PatcherConfig.ini").find("[CONFIG_VER]\r\nMINIMUM_MAJOR=1\r\n[SERVER"),
+                   0u);
+         EXPECT_FALSE(fs::exists("new_PatcherConfig.ini"));
+       }},
+      {"an archive of another size",
+       [&] { Publish("patch/1.0.3/GameData.zip", Served("patch/1.0.3/GameData.zip") + "x"); },
+       {38, 63},
+       "1.0.0",
+       "\"patch/1.0.3/GameData.zip\" has 15333 bytes, the signed release 15332",
+       [&] { EXPECT_EQ(Downloads("/patch/1.0.1/GameData.zip"), 0); }},
+      {"one byte of an archive changed",
+       [&] { Publish("patch/1.0.2/GameData.zip", Tampered(Served("patch/1.0.2/GameData.zip"))); },
+       {38, 63},
+       "1.0.1",
+       "\"patch/1.0.2/GameData.zip\" is not the archive the release signed",
+       [&] {
+         EXPECT_EQ(Downloads("/patch/1.0.2/GameData.zip"), 3);  // fetched again, three times
+         EXPECT_FALSE(fs::exists("data/file2.bin"));
+         EXPECT_FALSE(fs::exists(LocalArchiveName(PatchVersion::Make(1, 0, 2))));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    server_.ClearRequests();
+    app_.releaseKeys = trustedKeys_;
+    fs::remove("release.state");
+    Sign();
+    c.arrange();
+    if (c.boxes.size() > 1) host_.ScriptAnswers({mb::kAnswerYes});
+    Run();
+    EXPECT_EQ(Outcome(), eThrowType::kFailed);
+    std::vector<std::wstring> boxes;
+    for (int id : c.boxes) boxes.push_back(Msg(id));
+    EXPECT_EQ(Boxes(), boxes);
+    EXPECT_EQ(ReadFile("patch.id"), c.patchId);
+    EXPECT_NE(app_.failureCause().find(platform::Utf8ToWide(c.cause)), std::wstring::npos)
+        << platform::WideToUtf8(app_.failureCause());
+    EXPECT_EQ(app_.StatusText(), Msg(63) + L": " + app_.failureCause());
+    EXPECT_TRUE(app_.updatePending);
+    EXPECT_FALSE(fs::exists("patch_new.id"));
+    c.verify();
+  }
+}
+
+// A partial download from an earlier run is hashed from its first byte: a good one completes the
+// archive, a damaged one is caught and the archive fetched whole again.
+TEST_F(SignedReleaseTest, APartialFromAnEarlierRunIsHashedFromItsStart) {
+  const std::string archive = Served("patch/1.0.1/GameData.zip");
+  const std::string partialName =
+      "r_" + platform::WideToUtf8(LocalArchiveName(PatchVersion::Make(1, 0, 1)));
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged partial" : "good partial");
+    Reset();
+    server_.ClearRequests();
+    Sign();
+    const std::string partial = archive.substr(0, archive.size() / 2);
+    WriteFile(partialName, damaged ? Tampered(partial) : partial);
+    host_.ScriptAnswers({mb::kAnswerYes});
+    Run();
+    EXPECT_EQ(Outcome(), eThrowType::kDone);
+    EXPECT_EQ(ReadFile("patch.id"), "1.0.3");
+    EXPECT_EQ(Downloads("/patch/1.0.1/GameData.zip"), damaged ? 2 : 1);
+  }
+}
+
+// Without keys the release is not verified at all: the manifest, even a broken one, is not read.
+TEST_F(SignedReleaseTest, WithoutKeysNothingIsVerified) {
+  app_.releaseKeys.reset();
+  Publish("kv/release.json", "not a manifest");
+  host_.ScriptAnswers({mb::kAnswerYes});
+  Run();
+  EXPECT_EQ(Outcome(), eThrowType::kDone);
+  EXPECT_EQ(ReadFile("patch.id"), "1.0.3");
+  EXPECT_EQ(Downloads("/kv/release.json"), 0);
+  EXPECT_FALSE(fs::exists("release.state"));
+}
+
+}  // namespace
