@@ -11,7 +11,9 @@ settings files' sections and keys, read from the sources so that they follow eve
 Writes OUT_DIR/seeds/TARGET/ and OUT_DIR/dict/TARGET.dict, replacing what was there.
 """
 
+import base64
 import io
+import json
 import re
 import shutil
 import struct
@@ -142,6 +144,23 @@ def main():
     for i, text in enumerate(["1.0.3", "1.0.3\r\n", "65535.65535.4294967295", "-1.-2.-3",
                               " 2 .+7.0009x", "1.2", "1.2.3.4", "4294967296.0.0"]):
         put(seeds / "identity_version", f"id{i}", text)
+
+    # Release manifests as the operator's tool writes them, and a signature file.
+    archive = {"version": "1.0.1", "path": "1.0.1/GameData.zip", "size": 1234, "sha256": "a" * 64}
+    manifest = {"format": 1, "product": "Korvantis", "serial": 7,
+                "published": "2026-12-13T03:00:00Z", "expires": "2027-03-13T03:00:00Z",
+                "version": "1.0.2", "oldest": "1.0.1",
+                "archives": [archive, dict(archive, version="1.0.2", path="1.0.2/GameData.zip")],
+                "patcher": {"size": 5678, "sha256": "b" * 64, "md5": "c" * 32},
+                "settings": {"name": "patcherconfig.bin", "sha256": "d" * 64},
+                "deleteList": {"sha256": "e" * 64}}
+    put(seeds / "release_manifest", "full.json", json.dumps(manifest, indent=2))
+    bare = {k: v for k, v in manifest.items() if k not in ("patcher", "settings", "deleteList")}
+    put(seeds / "release_manifest", "bare.json", json.dumps(bare))
+    put(seeds / "release_manifest", "release.sig", base64.b64encode(bytes(range(64))) + b"\n")
+    write_dict(out, "release_manifest",
+               list(manifest) + list(archive) + ["md5", "name", '"', ":", ",", "{", "}", "[", "]",
+                                                 "T00:00:00Z", "1.0.3", "\\u0000"])
 
     # Member names: the attribute word (little-endian) and the name.
     names = [(0o100644, "system/korvantis.exe"), (0o100755, "bin\\tool"), (0o040755, "Res/"),
