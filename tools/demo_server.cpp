@@ -72,6 +72,11 @@ int main(int argc, char** argv) {
     }
   }
   httplib::Server server;
+  // As production web servers do on kept-alive connections: small responses go out at once
+  // (without this, a response written in two pieces waits for the client's delayed
+  // acknowledgement, about 40 ms), and one connection serves a whole update.
+  server.set_tcp_nodelay(true);
+  server.set_keep_alive_max_count(100000);
   // Files are served with their length and byte ranges, as an ordinary web server does.
   if (rate > 0) {
     ServePaced(server, root, rate);

@@ -74,9 +74,12 @@ void AssetPatch::Do() {
     app_.prepareDoneBytes = applied;
     app_.prepareCurrentBytes = 0;
     platform::RemoveFile(LocalArchivePath(archive.version));
-    // The archive's files reach the disk before "patch.id" names their version, so that even a
-    // power cut never leaves "patch.id" ahead of the files.
-    if (!platform::SyncFileSystem(".") || !WriteInstalledVersion(archive.version)) {
+    // The archive's files and the new "patch.id" reach the disk in one sync before "patch.id"
+    // is renamed into place, so that even a power cut never leaves "patch.id" ahead of the
+    // files. The rename becomes durable with the next sync; a power cut before it brings back
+    // the older version, whose archive is applied again.
+    auto installed = StageInstalledVersion(archive.version);
+    if (!installed || !platform::SyncFileSystem(".") || !installed->Commit()) {
       ThrowFailure("AssetPatch::Do", __LINE__, eThrowType::kFailed);
     }
   }

@@ -56,9 +56,9 @@ PatchVersion ReadIdVersion(PatchSession& app, std::wstring_view path) {
   return ParseIdVersion(*bytes);
 }
 
-bool WriteInstalledVersion(PatchVersion version) {
-  return platform::WriteFileAtomically(platform::ResolvePath(identity::kInstalled),
-                                       VersionText(version));
+std::optional<platform::StagedFile> StageInstalledVersion(PatchVersion version) {
+  return platform::StagedFile::Write(platform::ResolvePath(identity::kInstalled),
+                                     VersionText(version), /*flush=*/false);
 }
 
 void AdoptServerVersion() {

@@ -3,9 +3,11 @@
 // ("patch.id" the installed version, "patch_new.id" the server's, "patch_mn.id" the oldest the
 // server can patch from), read leniently and written atomically.
 
+#include <optional>
 #include <string_view>
 
 #include "patch/patch_version.h"
+#include "platform/files.h"
 
 class PatchSession;
 
@@ -28,9 +30,10 @@ PatchVersion ReadIdVersion(PatchSession& app, std::wstring_view path);
 // The parsing alone, for text already read.
 PatchVersion ParseIdVersion(std::string_view text);
 
-// Replaces "patch.id" with `version` in text form, atomically: a crash leaves the old or the new
-// content, never a mix or an empty file. False when it could not be written.
-bool WriteInstalledVersion(PatchVersion version);
+// "patch.id" with `version` in text form, written beside the old one and not yet flushed, for the
+// caller to flush together with the files it names and then commit: a crash leaves the old or
+// the new content, never a mix or an empty file. Nothing when it could not be written.
+std::optional<platform::StagedFile> StageInstalledVersion(PatchVersion version);
 
 // The end of a successful run: the server's identity ("patch_new.id", when there is one) replaces
 // "patch.id" in one step, unless it is no version or older than the installed one: the installed

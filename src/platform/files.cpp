@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "platform/text_codec.h"
@@ -107,19 +108,40 @@ std::optional<std::string> ReadFileBytes(const fs::path& path, std::uintmax_t ma
   return bytes;
 }
 
-bool WriteFileAtomically(const fs::path& target, std::string_view bytes) {
+std::optional<StagedFile> StagedFile::Write(const fs::path& target, std::string_view bytes,
+                                            bool flush) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return false;
+  if (fd < 0) return std::nullopt;
   ::fchmod(fd, 0644);
-  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  const bool written = WriteAll(fd, bytes) && (!flush || ::fsync(fd) == 0);
   const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(pattern.c_str(), target.c_str()) != 0) {
+  if (!written || !closed) {
     ::unlink(pattern.c_str());
-    return false;
+    return std::nullopt;
   }
+  return StagedFile(target, pattern);
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})) {}
+
+StagedFile::~StagedFile() {
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+bool StagedFile::Commit() {
+  if (temporary_.empty() || ::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
+  temporary_.clear();
+  return true;
+}
+
+bool WriteFileAtomically(const fs::path& target, std::string_view bytes) {
+  auto staged = StagedFile::Write(target, bytes, /*flush=*/true);
+  if (!staged || !staged->Commit()) return false;
   // Make the rename itself durable, so a power cut cannot bring the old file back.
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);

@@ -31,6 +31,27 @@ bool FileExists(std::wstring_view path);
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path,
                                          std::uintmax_t maxBytes);
 
+// A replacement of `target` written beside it but not yet in place, for a caller that makes it
+// durable together with other files (SyncFileSystem) before putting it in place with Commit, a
+// rename. Dropped uncommitted, the temporary file goes.
+class StagedFile {
+ public:
+  // The bytes in a temporary file in the target's folder, flushed to disk with `flush`.
+  static std::optional<StagedFile> Write(const std::filesystem::path& target,
+                                         std::string_view bytes, bool flush);
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&&) = delete;
+  ~StagedFile();
+  // Renames the temporary file over the target; false when it cannot.
+  bool Commit();
+
+ private:
+  StagedFile(std::filesystem::path target, std::string temporary)
+      : target_(std::move(target)), temporary_(std::move(temporary)) {}
+  std::filesystem::path target_;
+  std::string temporary_;  // empty once committed
+};
+
 // Replaces `target` with `bytes` so that a crash at any moment leaves either the old or the new
 // content, never a mix: the bytes go to a temporary file in the same folder, are flushed to disk
 // and renamed over the target. Returns false (target untouched, temporary removed) on failure.

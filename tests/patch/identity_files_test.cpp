@@ -57,14 +57,27 @@ TEST(IdentityFiles, InstalledVersionIsReplacedWholeAndTheLabelFollows) {
   EXPECT_EQ(app.statusMessageId(), 0xFFFF);  // nothing read: no status
 
   WriteFile("PATCH.ID", "1.0.10 and a long tail that must disappear");
-  ASSERT_TRUE(WriteInstalledVersion(PatchVersion::Make(1, 0, 11)));
+  {
+    auto staged = StageInstalledVersion(PatchVersion::Make(1, 0, 11));
+    ASSERT_TRUE(staged);
+    EXPECT_EQ(ReadFile("PATCH.ID"), "1.0.10 and a long tail that must disappear");
+    ASSERT_TRUE(staged->Commit());
+  }
   EXPECT_EQ(ReadFile("PATCH.ID"), "1.0.11");
   EXPECT_EQ(ReadIdVersion(app, L"patch.id"), PatchVersion::Make(1, 0, 11));
   EXPECT_EQ(app.statusMessageId(), 34);
 
   app.installedVersion = PatchVersion::Make(1, 0, 11).value;
   EXPECT_FALSE(RefreshVersionLabel(app));
-  ASSERT_TRUE(WriteInstalledVersion(PatchVersion::Make(1, 0, 12)));
+  {
+    // Dropped uncommitted, a staged identity leaves nothing behind.
+    auto dropped = StageInstalledVersion(PatchVersion::Make(1, 0, 13));
+    ASSERT_TRUE(dropped);
+  }
+  ASSERT_TRUE(StageInstalledVersion(PatchVersion::Make(1, 0, 12))->Commit());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                          std::filesystem::directory_iterator()),
+            1);
   EXPECT_TRUE(RefreshVersionLabel(app));
   EXPECT_EQ(app.versionText(), L"Ver : 1.0.12");
 }
