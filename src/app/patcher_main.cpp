@@ -149,6 +149,9 @@ int main(int argc, char** argv) {
     return host.requestedExit().value_or(0);
   }
 
+  // The skin is built and its first frame painted before the window is shown: the window comes
+  // up drawn, and the web engine starts on the first repaint after it.
+  window->RenderFrame();
   window->show();
   if (app.selectedServerIndex == -1) {
     RunSelectLocation(*window, app);

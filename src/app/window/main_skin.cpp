@@ -108,12 +108,7 @@ bool BuildMainSkin(MainSkin& skin, QWidget& owner, CPatchProcess& app, const Res
   const ProgressInfo& bar2 = skin.env.progress2;
   skin.progress1 = LoadPlaced(files, bar1.img, bar1.px, bar1.py);
   skin.progress2 = LoadPlaced(files, bar2.img, bar2.px, bar2.py);
-  // A news page that cannot be loaded gives way to a text in the status line's font and colour.
-  const PlaceholderLook newsLook{skin.env.msg.fontId, ColorFromLayout(skin.env.msg.textColor)};
-  for (const BrowserInfo& frame : skin.env.browsers) {
-    OpenBrowserFrame(&owner, files, app.host(), skin.browsers, platform::WideToUtf8(frame.link),
-                     frame.x, frame.y, frame.w, frame.h, newsLook);
-  }
+  skin.newsFramesPending = true;
   BuildButtons(skin, owner, app, files, onCommand);
   skin.siteButtons = CreateSiteListButtons(ProcessSiteLists(), owner, skin.background.get(), files,
                                            MainButtonEnvironment(app));
@@ -142,6 +137,18 @@ bool BuildMainSkin(MainSkin& skin, QWidget& owner, CPatchProcess& app, const Res
     skin.statics.push_back(std::move(text));
   }
   return true;
+}
+
+void OpenNewsFrames(MainSkin& skin, QWidget& owner, CPatchProcess& app,
+                    const ResourceFiles& files) {
+  if (!skin.newsFramesPending) return;
+  skin.newsFramesPending = false;
+  // A news page that cannot be loaded gives way to a text in the status line's font and colour.
+  const PlaceholderLook newsLook{skin.env.msg.fontId, ColorFromLayout(skin.env.msg.textColor)};
+  for (const BrowserInfo& frame : skin.env.browsers) {
+    OpenBrowserFrame(&owner, files, app.host(), skin.browsers, platform::WideToUtf8(frame.link),
+                     frame.x, frame.y, frame.w, frame.h, newsLook);
+  }
 }
 
 bool PaintMainFrame(QImage& target, const MainSkin& skin, const CPatchProcess& app) {

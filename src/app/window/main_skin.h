@@ -1,6 +1,6 @@
 #pragma once
 // The main window's skin as the layout builds it: images, buttons, edit fields and the texts the
-// window paints. Rebuilt whole on the first paint and after a language change.
+// window paints. Built before the window is first shown, rebuilt whole after a language change.
 
 #include <QImage>
 #include <functional>
@@ -34,6 +34,7 @@ struct MainSkin {
   std::vector<std::unique_ptr<CCTButton>> siteButtons;   // of the site lists, in list order
   std::map<int, std::unique_ptr<SkinEdit>> edits;        // by ID
   std::vector<StaticInfo> statics;  // the texts as shown (multi-line breaks made)
+  bool newsFramesPending = false;   // built, but the BROWSER frames not yet opened
 
   // Empties the skin, controls first.
   void Release();
@@ -49,9 +50,13 @@ struct MainSkin {
 // (their commands go to `onCommand`), the buttons of the process's site lists (which act on
 // their lists themselves), edit fields with the remembered account name, the
 // Remember-ID setting, the language button's icon and the location button's caption. False,
-// with nothing built, when the layout cannot be read.
+// with nothing built, when the layout cannot be read. The news frames are left pending.
 bool BuildMainSkin(MainSkin& skin, QWidget& owner, CPatchProcess& app, const ResourceFiles& files,
                    const std::function<void(int)>& onCommand);
+
+// Opens the skin's pending news frames (BROWSER). Apart from the skin because starting the web
+// engine takes longer than everything else the window needs for its first frame.
+void OpenNewsFrames(MainSkin& skin, QWidget& owner, CPatchProcess& app, const ResourceFiles& files);
 
 // Paints one frame of the main window into `target` (made the background's size): background,
 // status line, both progress bars, version, statics. False when the frame is abandoned: without

@@ -87,7 +87,13 @@ MainWindow::FrameInputs MainWindow::CurrentInputs() const {
           skinRevision_};
 }
 
+void MainWindow::OpenPendingNewsFrames() {
+  OpenNewsFrames(skin_, *this, app_, resources_);
+}
+
 void MainWindow::Tick() {
+  // After a paint, never inside one: a frame that cannot be made shows a message box.
+  if (paintedOnScreen_) OpenPendingNewsFrames();
   if (!RenderFrame() || changed_.isEmpty()) return;
   update(changed_);
   changed_ = QRect();
@@ -135,6 +141,7 @@ void MainWindow::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(event->rect().topLeft(), frame_, event->rect());
+  paintedOnScreen_ = true;
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

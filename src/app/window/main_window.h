@@ -34,6 +34,9 @@ class MainWindow final : public Window {
   bool RenderFrame();
   // The last frame painted.
   const QImage& frame() const { return frame_; }
+  // Opens the news frames of a freshly built skin. The repaint timer does it once the skin's
+  // first frame is painted, so that the window shows before the web engine starts.
+  void OpenPendingNewsFrames();
 
   // A command from a control: the action of the button with this ID, by its TYPE.
   void OnCommand(int id);
@@ -88,8 +91,9 @@ class MainWindow final : public Window {
   unsigned skinRevision_ = 0;
   std::optional<FrameInputs> painted_;  // the inputs of frame_
   QImage frame_;
-  QImage scratch_;  // the frame before the last, painted over by the next one
-  QRect changed_;   // what changed since the screen was last asked to repaint
+  QImage scratch_;                // the frame before the last, painted over by the next one
+  bool paintedOnScreen_ = false;  // a paint event has drawn a frame
+  QRect changed_;                 // what changed since the screen was last asked to repaint
   QTimer repaintTimer_;
   TimeLeftTicker timeLeft_;
   ProgressEstimate estimate_;  // sampled at every tick

@@ -70,6 +70,7 @@ class BrowserFrameTest : public testing::Test {
     SetMainWindowWidget(window.get());
     window->show();
     window->RenderFrame();
+    window->OpenPendingNewsFrames();
   }
 
   testing_support::TempWorkingFolder folder;
@@ -83,7 +84,14 @@ class BrowserFrameTest : public testing::Test {
 
 TEST_F(BrowserFrameTest, WithoutABrowserEachFrameReportsOnceAndTheWindowStillComesUp) {
   SetWebViewsAvailable(false);
-  Build();
+  // The skin's first frame comes before the web engine is asked for anything.
+  window = std::make_unique<MainWindow>(app, host, files, L"Korvantis Patcher (test)");
+  SetMainWindowWidget(window.get());
+  ASSERT_TRUE(window->RenderFrame());
+  EXPECT_FALSE(window->frame().isNull());
+  EXPECT_TRUE(boxes.empty());
+  window->show();
+  window->OpenPendingNewsFrames();
   ASSERT_EQ(boxes.size(), 2u);
   for (const Box& box : boxes) {
     EXPECT_EQ(box.text, L"Unable to Initialize WB");

@@ -116,6 +116,7 @@ class MainWindowTest : public testing::Test {
     window->cursorPosition = [this] { return window->mapToGlobal(mouse); };
     window->tickCount = [this] { return tick; };
     ASSERT_TRUE(window->RenderFrame());
+    window->OpenPendingNewsFrames();
   }
 
   std::wstring StaticText(std::string_view id) const {

@@ -110,6 +110,7 @@ class NewsFrameFixture : public testing::Test {
     SetMainWindowWidget(window.get());
     window->show();
     window->RenderFrame();
+    window->OpenPendingNewsFrames();
   }
 
   PgAXPlay& frame(size_t i) { return *window->skin().browsers.at(i); }
