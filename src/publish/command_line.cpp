@@ -45,6 +45,16 @@ class Options {
     if (!value) return std::nullopt;
     return std::filesystem::path(*value);
   }
+  int ExpiryDays() const {
+    const auto days = Get("--expires");
+    if (!days) return kDefaultExpiryDays;
+    int value = 0;
+    const char* end = days->data() + days->size();
+    const auto [stop, error] = std::from_chars(days->data(), end, value);
+    if (error != std::errc() || stop != end || value < 1 || value > kMaxExpiryDays)
+      Usage("--expires takes a number of days from 1 to " + std::to_string(kMaxExpiryDays));
+    return value;
+  }
   std::optional<PatchVersion> Version(const std::string& name) const {
     auto text = Get(name);
     if (!text) return std::nullopt;
@@ -72,14 +82,19 @@ ReleaseRequest ParseRelease(const std::vector<std::string>& arguments) {
   request.settings = options.Path("--settings");
   request.patcher = options.Path("--patcher");
   request.deleteList = options.Path("--delete-list");
-  if (const auto days = options.Get("--expires")) {
-    const char* end = days->data() + days->size();
-    const auto [stop, error] = std::from_chars(days->data(), end, request.expiryDays);
-    if (error != std::errc() || stop != end || request.expiryDays < 1 ||
-        request.expiryDays > kMaxExpiryDays) {
-      Usage("--expires takes a number of days from 1 to " + std::to_string(kMaxExpiryDays));
-    }
-  }
+  request.expiryDays = options.ExpiryDays();
+  request.checkPath = options.Get("--check-path");
+  request.patchPath = options.Get("--patch-path");
+  return request;
+}
+
+RefreshRequest ParseRefresh(const std::vector<std::string>& arguments) {
+  const Options options(arguments,
+                        {"--server", "--key", "--expires", "--check-path", "--patch-path"});
+  RefreshRequest request;
+  request.webRoot = options.Required("--server");
+  request.privateKey = options.Required("--key");
+  request.expiryDays = options.ExpiryDays();
   request.checkPath = options.Get("--check-path");
   request.patchPath = options.Get("--patch-path");
   return request;
@@ -107,6 +122,7 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
     return KeygenCommand{arguments[1]};
   }
   if (command == "release") return ParseRelease(arguments);
+  if (command == "refresh") return ParseRefresh(arguments);
   if (command == "verify") return ParseVerify(arguments);
   Usage("unknown command \"" + command + "\"");
 }

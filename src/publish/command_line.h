@@ -18,8 +18,8 @@ struct KeygenCommand {
   std::filesystem::path folder;
 };
 
-using Command =
-    std::variant<HelpCommand, VersionCommand, KeygenCommand, ReleaseRequest, VerifyRequest>;
+using Command = std::variant<HelpCommand, VersionCommand, KeygenCommand, ReleaseRequest,
+                             RefreshRequest, VerifyRequest>;
 
 // The command of `arguments` (the program's name left out); the requests' `now` stays 0 for the
 // caller to set. Throws PublishError (kExitUsage) naming what is wrong.

@@ -26,6 +26,8 @@ void PrintSynopsis(std::ostream& out) {
          "  or:  patcher-publish release --server DIR --from OLD_TREE --to NEW_TREE "
          "--version X.Y.Z --key FILE [--oldest X.Y.Z] [--settings FILE] [--patcher FILE] "
          "[--delete-list FILE] [--expires DAYS] [--check-path PATH] [--patch-path PATH]\n"
+         "  or:  patcher-publish refresh --server DIR --key FILE [--expires DAYS] [--check-path "
+         "PATH] [--patch-path PATH]\n"
          "  or:  patcher-publish verify --server DIR --pub FILE [--check-path PATH] "
          "[--patch-path PATH]\n"
          "  or:  patcher-publish --help | --version\n";
@@ -47,6 +49,8 @@ void PrintHelp(std::ostream& out) {
          "              from OLD_TREE to NEW_TREE; files deleted between them are listed on\n"
          "              standard output for the deletion list. The manifest is signed anew\n"
          "              and covers every archive from the oldest version on\n"
+         "  refresh     sign what the server holds again, with a new expiry: before the\n"
+         "              manifest expires while no new version is due, or with a new key\n"
          "  verify      check the signature, the expiry, every file the manifest names, the\n"
          "              ids and the chain of archives; one line per check\n"
          "\n"
@@ -62,8 +66,8 @@ void PrintHelp(std::ostream& out) {
          "                      patcherconfig.bin; its SUB_ADDRESS values name the folders\n"
          "  --patcher FILE      the patcher executable to publish as Patcher.exe\n"
          "  --delete-list FILE  the deletion list to publish as delete.txt\n"
-         "  --expires DAYS      the manifest's lifetime in days (default: 90); publish again\n"
-         "                      before it ends\n"
+         "  --expires DAYS      the manifest's lifetime in days (default: 90); refresh or\n"
+         "                      publish again before it ends\n"
          "  --check-path PATH   the check folder below DIR (default: the settings' CHECK_INFO\n"
          "                      SUB_ADDRESS, else kv)\n"
          "  --patch-path PATH   the patch folder below DIR (default: the settings' SERVER_INFO\n"
@@ -107,6 +111,12 @@ struct Runner {
                 << " (an archive cannot remove them; name them in the deletion list):\n";
       for (const std::string& name : report.deleted) std::cout << "  " << name << "\n";
     }
+    return kExitOk;
+  }
+  int operator()(RefreshRequest request) const {
+    request.now = std::time(nullptr);
+    const ReleaseReport report = RefreshRelease(request);
+    std::cout << "signed again (serial " << report.serial << ")\n";
     return kExitOk;
   }
   int operator()(VerifyRequest request) const {

@@ -206,6 +206,28 @@ std::vector<ReleaseArchive> ArchiveEntries(const ServerLayout& layout,
   return entries;
 }
 
+// The digest of a file the check folder serves now, or nothing when it has none.
+std::optional<std::string> ServedDigest(const fs::path& path) {
+  if (!IsFile(path)) return std::nullopt;
+  return Facts(path).sha256;
+}
+
+void RequireFolder(const fs::path& folder) {
+  std::error_code error;
+  if (!fs::is_directory(folder, error))
+    throw PublishError(kExitNoInput, "the web root " + folder.string() + " is no folder");
+}
+
+// Signs `manifest` and stages the signature and the manifest, in that order.
+void StageSignedManifest(StagedFiles& staged, const ServerLayout& layout,
+                         const ReleaseManifest& manifest, const std::string& privateKey) {
+  const std::string json = SerializeReleaseManifest(manifest);
+  const auto signature = platform::SignEd25519(privateKey, json);
+  if (!signature) throw PublishError(kExitDataError, "the key cannot sign the manifest");
+  staged.StageBytes(layout.CheckFile(kReleaseSignatureName), FormatReleaseSignature(*signature));
+  staged.StageBytes(layout.CheckFile(kReleaseManifestName), json);
+}
+
 }  // namespace
 
 ReleaseReport PublishRelease(const ReleaseRequest& request) {
@@ -253,15 +275,15 @@ ReleaseReport PublishRelease(const ReleaseRequest& request) {
     const std::string enciphered = Encipher(*settingsText);
     staged.StageBytes(settingsFile, enciphered);
     settings = ReleaseSettings{std::string(server_file::kSettings), Sha256(enciphered)};
-  } else if (IsFile(settingsFile)) {
-    settings = ReleaseSettings{std::string(server_file::kSettings), Facts(settingsFile).sha256};
+  } else if (const auto digest = ServedDigest(settingsFile)) {
+    settings = ReleaseSettings{std::string(server_file::kSettings), *digest};
   }
   std::optional<std::string> deleteList;
   const fs::path deleteListFile = layout.CheckFile(server_file::kDeleteList);
   if (request.deleteList) {
     deleteList = Facts(staged.StageCopy(deleteListFile, *request.deleteList)).sha256;
-  } else if (IsFile(deleteListFile)) {
-    deleteList = Facts(deleteListFile).sha256;
+  } else {
+    deleteList = ServedDigest(deleteListFile);
   }
 
   if (request.patcher)
@@ -280,14 +302,47 @@ ReleaseReport PublishRelease(const ReleaseRequest& request) {
   manifest.patcher = patcher;
   manifest.settings = settings;
   manifest.deleteListSha256 = deleteList;
-  const std::string json = SerializeReleaseManifest(manifest);
-  const auto signature = platform::SignEd25519(privateKey, json);
-  if (!signature) throw PublishError(kExitDataError, "the key cannot sign the manifest");
-  staged.StageBytes(layout.CheckFile(kReleaseSignatureName), FormatReleaseSignature(*signature));
-  staged.StageBytes(layout.CheckFile(kReleaseManifestName), json);
+  StageSignedManifest(staged, layout, manifest, privateKey);
   staged.Commit();
 
   return {manifest.serial, archive, diff.changed.size(), diff.deleted};
+}
+
+ReleaseReport RefreshRelease(const RefreshRequest& request) {
+  if (request.expiryDays <= 0) throw PublishError(kExitUsage, "the expiry must be 1 day or more");
+  const std::string privateKey = ReadPrivateKey(request.privateKey);
+  RequireFolder(request.webRoot);
+  const ServerLayout layout =
+      ResolveServerLayout(request.webRoot, request.checkPath, request.patchPath);
+  const ServerState state = ReadServerState(layout);
+  if (!state.manifest) {
+    throw PublishError(kExitNoInput, layout.CheckFile(kReleaseManifestName).string() +
+                                         " does not exist; publish a version first");
+  }
+  const ReleaseManifest& previous = *state.manifest;
+  const std::vector<PatchVersion> steps = CheckedChain(layout, previous.oldest, previous.version);
+  if (!IsFile(layout.Archive(previous.version))) {
+    throw PublishError(kExitDataError, layout.Archive(previous.version).string() +
+                                           " of the newest version is missing");
+  }
+  ReleaseManifest manifest = previous;
+  manifest.serial = previous.serial + 1;
+  manifest.published = request.now;
+  manifest.expires = request.now + request.expiryDays * kSecondsPerDay;
+  // No step is new: every archive keeps its digest while its size matches.
+  manifest.archives = ArchiveEntries(layout, steps, state.manifest, PatchVersion{}, {});
+  manifest.patcher = PublishedPatcher(layout);
+  if (const auto digest = ServedDigest(layout.CheckFile(server_file::kSettings))) {
+    manifest.settings = ReleaseSettings{std::string(server_file::kSettings), *digest};
+  } else {
+    manifest.settings.reset();
+  }
+  manifest.deleteListSha256 = ServedDigest(layout.CheckFile(server_file::kDeleteList));
+
+  StagedFiles staged;
+  StageSignedManifest(staged, layout, manifest, privateKey);
+  staged.Commit();
+  return {manifest.serial, {}, 0, {}};
 }
 
 }  // namespace publish

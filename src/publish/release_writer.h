@@ -47,10 +47,26 @@ struct ReleaseReport {
   std::vector<std::string> deleted;
 };
 
+struct RefreshRequest {
+  std::filesystem::path webRoot;
+  std::filesystem::path privateKey;
+  int expiryDays = kDefaultExpiryDays;
+  std::optional<std::string> checkPath;  // default "kv"
+  std::optional<std::string> patchPath;  // default "patch"
+  std::time_t now = 0;
+};
+
 // Publishes `request.version`. Throws PublishError, with nothing written, when the version is not
 // above the server's newest, the oldest version cannot be reached or an archive of the chain is
 // missing, a tree or the key is unreadable, or nothing changed between the trees; and when a
 // write fails, with what was renamed before it left in place.
 ReleaseReport PublishRelease(const ReleaseRequest& request);
+
+// Signs what the server holds again, with a new serial, publication time and expiry: before the
+// manifest expires while no new version is due, and to move to a new key. The files it names
+// are hashed again as they now are (an archive whose size did not change keeps its digest).
+// Throws PublishError, with nothing written, when there is no manifest yet, an archive of its
+// chain is missing, or the key is unreadable. The report names no archive.
+ReleaseReport RefreshRelease(const RefreshRequest& request);
 
 }  // namespace publish

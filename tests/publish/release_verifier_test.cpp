@@ -113,6 +113,16 @@ TEST_F(VerifyReleaseTest, AnyKeyOfThePublicKeyFileMaySign) {
   EXPECT_EQ(Verify(kAfterThirdPublication, output, fault, both), 0) << fault;
   EXPECT_EQ(Verify(kAfterThirdPublication, output, fault), 1);
   EXPECT_NE(fault.find("matches no release key"), std::string::npos) << fault;
+
+  // Moving the same release to the new key, without a new version.
+  publish::RefreshRequest refresh;
+  refresh.webRoot = server_;
+  refresh.privateKey = folder_.path() / "next.key";
+  refresh.now = kAfterThirdPublication;
+  publish::RefreshRelease(refresh);
+  EXPECT_EQ(Verify(kAfterThirdPublication, output, fault, both), 0) << fault;
+  WriteFile(folder_.path() / "next.pub", next->publicPem);
+  EXPECT_EQ(Verify(kAfterThirdPublication, output, fault, folder_.path() / "next.pub"), 0) << fault;
 }
 
 TEST_F(VerifyReleaseTest, AKeyFileThatCannotBeReadIsNoVerificationFault) {

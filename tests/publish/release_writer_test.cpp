@@ -232,4 +232,60 @@ TEST_F(PublishReleaseTest, TheSettingsNameTheFoldersUnlessThePathsAreGiven) {
   EXPECT_NE(message.find("leaves the web root"), std::string::npos) << message;
 }
 
+class RefreshReleaseTest : public testing_support::PublishFixture {
+ protected:
+  publish::RefreshRequest Refresh(std::time_t now) const {
+    publish::RefreshRequest request;
+    request.webRoot = server_;
+    request.privateKey = keys_ / "release.key";
+    request.now = now;
+    return request;
+  }
+};
+
+TEST_F(RefreshReleaseTest, SignsTheSameReleaseAgainWithALaterExpiry) {
+  PublishThreeVersions();
+  const ReleaseManifest before = PublishedManifest();
+  auto files = Snapshot(server_);
+  publish::RefreshRelease(Refresh(before.expires - kDay));
+
+  const ReleaseManifest after = PublishedManifest();
+  EXPECT_EQ(after.serial, before.serial + 1);
+  EXPECT_EQ(after.expires, before.expires + 89 * kDay);
+  EXPECT_EQ(after.version, before.version);
+  EXPECT_EQ(SerializeReleaseManifest([&] {
+              ReleaseManifest same = after;
+              same.serial = before.serial;
+              same.published = before.published;
+              same.expires = before.expires;
+              return same;
+            }()),
+            SerializeReleaseManifest(before));
+  // Only the manifest and its signature change.
+  for (const char* name : {"kv/release.json", "kv/release.sig"}) {
+    EXPECT_NE(files[name], ReadFile(server_ / name)) << name;
+    files.erase(name);
+  }
+  auto now = Snapshot(server_);
+  now.erase("kv/release.json");
+  now.erase("kv/release.sig");
+  EXPECT_EQ(now, files);
+  std::string output;
+  std::string fault;
+  EXPECT_EQ(Verify(before.expires + kDay, output, fault), 0) << fault;
+}
+
+TEST_F(RefreshReleaseTest, RefusesWithoutAManifestOrWithAGap) {
+  std::string message;
+  EXPECT_EQ(ExitCodeOf([&] { publish::RefreshRelease(Refresh(kFirstPublication)); }, message), 66);
+  EXPECT_NE(message.find("publish a version first"), std::string::npos) << message;
+
+  PublishThreeVersions();
+  fs::remove(archive(2));
+  const auto before = Snapshot(server_);
+  EXPECT_EQ(ExitCodeOf([&] { publish::RefreshRelease(Refresh(kFirstPublication)); }, message), 65);
+  EXPECT_NE(message.find("would have a gap"), std::string::npos) << message;
+  EXPECT_EQ(Snapshot(server_), before);
+}
+
 }  // namespace
