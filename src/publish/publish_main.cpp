@@ -105,7 +105,8 @@ struct Runner {
     request.now = std::time(nullptr);
     const ReleaseReport report = PublishRelease(request);
     std::cout << "published " << VersionText(request.version) << " (serial " << report.serial
-              << "): " << report.archive.string() << " with " << report.archivedFiles << " files\n";
+              << "): " << report.archive.string() << ", " << report.archivedFiles
+              << (report.archivedFiles == 1 ? " file\n" : " files\n");
     if (!report.deleted.empty()) {
       std::cout << "deleted in " << VersionText(request.version)
                 << " (an archive cannot remove them; name them in the deletion list):\n";
