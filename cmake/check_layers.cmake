@@ -3,10 +3,11 @@
 # the test LayersRunOneWay:  cmake -DSOURCE_DIR=<repository>/src -P cmake/check_layers.cmake
 #
 # Lowest first; sub-folders belong to their folder's layer (ui/qt/ is ui's, app/window/ app's).
-# app/ (the application object and the window) and cli/ (patcher-cli) are the front ends.
+# app/ (the application object and the window) and cli/ (patcher-cli) are the front ends;
+# publish/ (patcher-publish, the operators' release publisher) sits on top of them all.
 cmake_minimum_required(VERSION 3.25)
 
-set(KORVANTIS_LAYERS platform common config ui patch launch app cli)
+set(KORVANTIS_LAYERS platform common config ui patch launch app cli publish)
 
 # Program entry points sit on top of everything, wherever their folder is: the self-update
 # helper (a program of its own) asks launch/ whether the game runs.

@@ -1,13 +1,15 @@
 # What `cmake --install` puts where (CMAKE_INSTALL_PREFIX and DESTDIR as usual):
 #
-#   <libexecdir>/korvantis-patcher/   Patcher, patcher-cli and patcherpatch side by side: the
-#                                     self-update helper replaces the program beside it
-#   <bindir>/korvantis-patcher        relative links to the window program and to patcher-cli,
-#   <bindir>/patcher-cli              so that the tree works wherever it is unpacked
+#   <libexecdir>/korvantis-patcher/   Patcher, patcher-cli, patcherpatch and patcher-publish side
+#                                     by side: the self-update helper replaces the program beside it
+#   <bindir>/korvantis-patcher        relative links to the window program, to patcher-cli and to
+#   <bindir>/patcher-cli              the operators' publisher, so that the tree works wherever
+#   <bindir>/patcher-publish          it is unpacked
 #   <datadir>/applications/<id>.desktop
 #   <datadir>/metainfo/<id>.metainfo.xml
 #   <datadir>/icons/hicolor/<n>x<n>/apps/<id>.png
-#   <mandir>/man1/korvantis-patcher.1.gz, patcher-cli.1.gz   made by help2man from --help
+#   <mandir>/man1/korvantis-patcher.1.gz, patcher-cli.1.gz, patcher-publish.1.gz
+#                                     made by help2man from --help
 #
 # <id> is KORVANTIS_DESKTOP_ID; the window program carries the same name and its window class,
 # KORVANTIS_WM_CLASS, which the desktop entry names as StartupWMClass.
@@ -37,7 +39,7 @@ else()
 endif()
 
 # --- programs ----------------------------------------------------------------------------------
-set(programs patcher-cli patcherpatch)
+set(programs patcher-cli patcherpatch patcher-publish)
 if(TARGET Patcher)
   list(APPEND programs Patcher)
 endif()
@@ -54,6 +56,7 @@ function(korvantis_command_link name program)
   install(FILES ${link} DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 korvantis_command_link(patcher-cli patcher-cli)
+korvantis_command_link(patcher-publish patcher-publish)
 if(TARGET Patcher)
   korvantis_command_link(${KORVANTIS_WINDOW_COMMAND} Patcher)
 endif()
@@ -84,6 +87,8 @@ endfunction()
 if(HELP2MAN AND GZIP)
   korvantis_manual_page(patcher-cli patcher-cli
                         "bring a Korvantis game folder up to date and start the game, without a window")
+  korvantis_manual_page(patcher-publish patcher-publish
+                        "publish signed Korvantis releases into a patch server's folder and check them")
   if(TARGET Patcher)
     korvantis_manual_page(Patcher ${KORVANTIS_WINDOW_COMMAND}
                           "the Korvantis patcher and launcher")

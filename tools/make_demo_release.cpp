@@ -14,9 +14,10 @@
 #include <string>
 
 #include "patch/patcher_identity.h"
-#include "zip_writer.h"
+#include "publish/archive_writer.h"
 
 namespace fs = std::filesystem;
+using publish::ZipMember;
 
 namespace {
 
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
                          static_cast<std::uint16_t>(compressible ? 8 : 0)});
     }
     Write(options.out / "patch" / ("1.0." + std::to_string(build)) / "GameData.zip",
-          BuildZipArchive(members));
+          publish::BuildZipArchive(members));
   }
   std::cout << "release 1.0.0 to " << last << " written to " << options.out.string() << "\n";
   return 0;

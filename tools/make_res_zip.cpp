@@ -8,9 +8,10 @@
 #include <iostream>
 #include <iterator>
 
-#include "zip_writer.h"
+#include "publish/archive_writer.h"
 
 namespace fs = std::filesystem;
+using publish::ZipMember;
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -33,14 +34,11 @@ int main(int argc, char** argv) {
 
   const fs::path output = argv[1];
   const fs::path temporary = output.string() + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    const std::string archive = BuildZipArchive(members);
-    out.write(archive.data(), static_cast<std::streamsize>(archive.size()));
-    if (!out) {
-      std::cerr << "make-res-zip: cannot write " << temporary << "\n";
-      return 1;
-    }
+  try {
+    publish::WriteZipArchive(temporary, members);
+  } catch (const publish::ArchiveWriteError& e) {
+    std::cerr << "make-res-zip: " << e.what() << "\n";
+    return 1;
   }
   fs::rename(temporary, output);
   return 0;

@@ -22,12 +22,15 @@ usr="$root/usr"
 expected=(
   "l bin/korvantis-patcher -> ../libexec/korvantis-patcher/Patcher"
   "l bin/patcher-cli -> ../libexec/korvantis-patcher/patcher-cli"
+  "l bin/patcher-publish -> ../libexec/korvantis-patcher/patcher-publish"
   "f libexec/korvantis-patcher/Patcher"
   "f libexec/korvantis-patcher/patcher-cli"
+  "f libexec/korvantis-patcher/patcher-publish"
   "f libexec/korvantis-patcher/patcherpatch"
   "f share/applications/$id.desktop"
   "f share/man/man1/korvantis-patcher.1.gz"
   "f share/man/man1/patcher-cli.1.gz"
+  "f share/man/man1/patcher-publish.1.gz"
   "f share/metainfo/$id.metainfo.xml"
 )
 for size in 16 22 24 32 48 64 128 256; do
@@ -36,7 +39,7 @@ done
 actual=$(cd "$usr" && find . \( -type f -o -type l \) -printf '%y %P -> %l\n' | sed 's/ -> $//' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
 [[ "$actual" == "$wanted" ]] || fail "installed files differ:"$'\n'"$(diff <(echo "$wanted") <(echo "$actual"))"
-for program in Patcher patcher-cli patcherpatch; do
+for program in Patcher patcher-cli patcherpatch patcher-publish; do
   [[ -x "$usr/libexec/korvantis-patcher/$program" ]] || fail "$program is not executable"
 done
 
@@ -72,19 +75,28 @@ grep -q "<release version=\"$version\"" "$usr/share/metainfo/$id.metainfo.xml" |
   fail "the metainfo's release is not $version"
 [[ "$("$usr/bin/korvantis-patcher" --version)" == "korvantis-patcher ${version_line#patcher-cli }" ]] ||
   fail "korvantis-patcher --version differs from patcher-cli's"
+[[ "$("$usr/bin/patcher-publish" --version)" == "patcher-publish ${version_line#patcher-cli }" ]] ||
+  fail "patcher-publish --version differs from patcher-cli's"
 
-# The manual pages: rendered without complaint, and naming every switch of --help.
-for command in patcher-cli korvantis-patcher; do
+# The manual pages: rendered without complaint, and naming every switch of --help (and the
+# patcher's own switches, which its --help names in one line).
+for command in patcher-cli korvantis-patcher patcher-publish; do
+  own_switches=()
+  [[ $command == patcher-publish ]] || own_switches=(-at -fc -initmake=FILE)
   page="$usr/share/man/man1/$command.1.gz"
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man cannot show $page"
   [[ -z "$warnings" ]] || fail "man warns about $page: $warnings"
   text=$(MANWIDTH=200 man -l "$page" 2>/dev/null | col -b)
   while read -r option; do
     grep -qF -- "$option" <<<"$text" || fail "$command.1 does not document $option"
-  done < <("$usr/bin/$command" --help | sed -n 's/^  \(--\?[a-z][-a-z=]*\).*/\1/p'; printf '%s\n' -at -fc -initmake=FILE)
+  done < <("$usr/bin/$command" --help | sed -n 's/^  \(--\?[a-z][-a-z=]*\).*/\1/p'; printf '%s\n' "${own_switches[@]}")
 done
 for code in 0 1 2 3 10 11 12 64 65 66 75 78 255; do
   zcat "$usr/share/man/man1/patcher-cli.1.gz" | grep -qx "$code" || fail "patcher-cli.1 has no exit code $code"
+done
+for code in 0 1 64 65 66 73; do
+  zcat "$usr/share/man/man1/patcher-publish.1.gz" | grep -qx "$code" ||
+    fail "patcher-publish.1 has no exit code $code"
 done
 
 echo "install tree under $(find "$usr" -type f | wc -l) files: complete, valid, and it runs"

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "publish/archive_writer.h"
 #include "support/elf_fixture.h"
 #include "support/temp_folder.h"
 #include "ui/embedded_resource.h"
-#include "zip_writer.h"
+
+using publish::BuildZipArchive;
 
 namespace {
 

@@ -2,12 +2,14 @@
 
 #include <sstream>
 
+#include "publish/archive_writer.h"
 #include "ui/zip/zpp_archive.h"
 #include "ui/zip/zpp_comment.h"
 #include "ui/zip/zpp_error.h"
 #include "ui/zip/zpp_index.h"
 #include "ui/zip/zpp_stream.h"
-#include "zip_writer.h"
+
+using publish::BuildZipArchive;
 
 namespace {
 

@@ -1,0 +1,130 @@
+#include "publish/command_line.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+
+#include "patch/release/release_manifest.h"
+#include "publish/publish_error.h"
+
+namespace publish {
+namespace {
+
+// Beyond this an expiry no longer protects players from an old release being served again.
+constexpr int kMaxExpiryDays = 3650;
+
+[[noreturn]] void Usage(const std::string& what) {
+  throw PublishError(kExitUsage, what);
+}
+
+// The options after the command word, each given once, each from the allowed set.
+class Options {
+ public:
+  Options(const std::vector<std::string>& arguments, std::initializer_list<std::string> allowed) {
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+      const std::string& name = arguments[i];
+      if (std::find(allowed.begin(), allowed.end(), name) == allowed.end())
+        Usage("unknown option \"" + name + "\" for " + arguments[0]);
+      if (i + 1 == arguments.size()) Usage(name + " needs a value");
+      if (!values_.emplace(name, arguments[++i]).second) Usage(name + " is given twice");
+    }
+  }
+
+  std::optional<std::string> Get(const std::string& name) const {
+    const auto it = values_.find(name);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+  }
+  std::string Required(const std::string& name) const {
+    auto value = Get(name);
+    if (!value) Usage("missing " + name);
+    return *value;
+  }
+  std::optional<std::filesystem::path> Path(const std::string& name) const {
+    auto value = Get(name);
+    if (!value) return std::nullopt;
+    return std::filesystem::path(*value);
+  }
+  int ExpiryDays() const {
+    const auto days = Get("--expires");
+    if (!days) return kDefaultExpiryDays;
+    int value = 0;
+    const char* end = days->data() + days->size();
+    const auto [stop, error] = std::from_chars(days->data(), end, value);
+    if (error != std::errc() || stop != end || value < 1 || value > kMaxExpiryDays)
+      Usage("--expires takes a number of days from 1 to " + std::to_string(kMaxExpiryDays));
+    return value;
+  }
+  std::optional<PatchVersion> Version(const std::string& name) const {
+    auto text = Get(name);
+    if (!text) return std::nullopt;
+    const auto version = ParseCanonicalVersion(*text);
+    if (!version) Usage(name + " \"" + *text + "\" is no version of the form X.Y.Z");
+    return version;
+  }
+
+ private:
+  std::map<std::string, std::string> values_;
+};
+
+ReleaseRequest ParseRelease(const std::vector<std::string>& arguments) {
+  const Options options(
+      arguments, {"--server", "--from", "--to", "--version", "--key", "--oldest", "--settings",
+                  "--patcher", "--delete-list", "--expires", "--check-path", "--patch-path"});
+  ReleaseRequest request;
+  request.webRoot = options.Required("--server");
+  request.oldTree = options.Required("--from");
+  request.newTree = options.Required("--to");
+  options.Required("--version");
+  request.version = *options.Version("--version");
+  request.privateKey = options.Required("--key");
+  request.oldest = options.Version("--oldest");
+  request.settings = options.Path("--settings");
+  request.patcher = options.Path("--patcher");
+  request.deleteList = options.Path("--delete-list");
+  request.expiryDays = options.ExpiryDays();
+  request.checkPath = options.Get("--check-path");
+  request.patchPath = options.Get("--patch-path");
+  return request;
+}
+
+RefreshRequest ParseRefresh(const std::vector<std::string>& arguments) {
+  const Options options(arguments,
+                        {"--server", "--key", "--expires", "--check-path", "--patch-path"});
+  RefreshRequest request;
+  request.webRoot = options.Required("--server");
+  request.privateKey = options.Required("--key");
+  request.expiryDays = options.ExpiryDays();
+  request.checkPath = options.Get("--check-path");
+  request.patchPath = options.Get("--patch-path");
+  return request;
+}
+
+VerifyRequest ParseVerify(const std::vector<std::string>& arguments) {
+  const Options options(arguments, {"--server", "--pub", "--check-path", "--patch-path"});
+  VerifyRequest request;
+  request.webRoot = options.Required("--server");
+  request.publicKeys = options.Required("--pub");
+  request.checkPath = options.Get("--check-path");
+  request.patchPath = options.Get("--patch-path");
+  return request;
+}
+
+}  // namespace
+
+Command ParseCommandLine(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) Usage("no command given");
+  const std::string& command = arguments[0];
+  if (command == "--help" && arguments.size() == 1) return HelpCommand{};
+  if (command == "--version" && arguments.size() == 1) return VersionCommand{};
+  if (command == "keygen") {
+    if (arguments.size() != 2 || arguments[1].starts_with("--")) Usage("keygen takes one folder");
+    return KeygenCommand{arguments[1]};
+  }
+  if (command == "release") return ParseRelease(arguments);
+  if (command == "refresh") return ParseRefresh(arguments);
+  if (command == "verify") return ParseVerify(arguments);
+  Usage("unknown command \"" + command + "\"");
+}
+
+}  // namespace publish

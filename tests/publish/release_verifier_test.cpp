@@ -1,0 +1,136 @@
+#include "publish/release_verifier.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "patch/release/release_signature.h"
+#include "platform/signature.h"
+#include "publish/publish_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::kDay;
+using testing_support::kFirstPublication;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+constexpr std::time_t kAfterThirdPublication = kFirstPublication + 3 * kDay;
+
+class VerifyReleaseTest : public testing_support::PublishFixture {
+ protected:
+  VerifyReleaseTest() { PublishThreeVersions(); }
+
+  // Changes the byte at `offset` of the file, keeping its size.
+  static void FlipByte(const fs::path& path, std::size_t offset) {
+    std::string bytes = ReadFile(path);
+    bytes.at(offset) = static_cast<char>(bytes.at(offset) ^ 0x01);
+    WriteFile(path, bytes);
+  }
+};
+
+TEST_F(VerifyReleaseTest, EveryFaultIsNamed) {
+  struct Case {
+    const char* name;
+    std::function<void()> tamper;
+    std::string fault;
+    std::time_t now = kAfterThirdPublication;
+  } cases[] = {
+      {"one byte of an archive", [&] { FlipByte(archive(2), 40); },
+       "1.0.2/GameData.zip differs from the manifest (SHA-256)"},
+      {"a truncated archive", [&] { fs::resize_file(archive(3), 10); },
+       "1.0.3/GameData.zip has 10 bytes, the manifest says"},
+      {"a missing archive in the middle", [&] { fs::remove(archive(2)); },
+       "1.0.2/GameData.zip is missing"},
+      {"patch.id", [&] { WriteFile(check() / "patch.id", "1.0.4"); },
+       "patch.id says 1.0.4, the manifest's \"version\" is 1.0.3"},
+      {"start.id", [&] { WriteFile(check() / "start.id", "1.0.2"); },
+       "start.id says 1.0.2, the manifest's \"oldest\" is 1.0.1"},
+      {"release.json changed without signing it again",
+       [&] {
+         std::string json = ReadFile(check() / "release.json");
+         json.replace(json.find("\"serial\" : 3"), 12, "\"serial\" : 9");
+         WriteFile(check() / "release.json", json);
+       },
+       "the signature of \"release.json\" matches no release key"},
+      {"release.json signed by another key",
+       [&] {
+         const auto other = platform::GenerateEd25519KeyPair();
+         const auto signature =
+             platform::SignEd25519(other->privatePem, ReadFile(check() / "release.json"));
+         WriteFile(check() / "release.sig", FormatReleaseSignature(*signature));
+       },
+       "matches no release key"},
+      {"Patcher.exe", [&] { FlipByte(check() / "Patcher.exe", 3); },
+       "Patcher.exe differs from the manifest (SHA-256)"},
+      {"patcher.id", [&] { WriteFile(check() / "patcher.id", std::string(32, '0')); },
+       "patcher.id does not hold the MD5 digest of"},
+      {"the settings", [&] { FlipByte(check() / "patcherconfig.bin", 0); },
+       "patcherconfig.bin differs from the manifest (SHA-256)"},
+      {"the deletion list", [&] { WriteFile(check() / "delete.txt", "readme.txt\r\n"); },
+       "delete.txt differs from the manifest (SHA-256)"},
+      {"a deletion list the manifest does not name",
+       [&] {
+         fs::remove(check() / "delete.txt");
+         publish::PublishRelease(Request(treeC_, treeA_, 4));
+         WriteFile(check() / "delete.txt", "readme.txt\r\n");
+       },
+       "delete.txt is served but the manifest does not name it"},
+      {"an expired manifest", [] {}, "\"release.json\" expired on 2027-03-03T00:00:00Z",
+       kFirstPublication + 2 * kDay + 90 * kDay},
+  };
+  const auto published = testing_support::Snapshot(server_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.tamper();
+    std::string output;
+    std::string fault;
+    EXPECT_EQ(Verify(c.now, output, fault), 1);
+    EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
+    // Put the published files back for the next case.
+    fs::remove_all(server_);
+    for (const auto& [name, bytes] : published) WriteFile(server_ / name, bytes);
+  }
+  std::string output;
+  std::string fault;
+  EXPECT_EQ(Verify(kAfterThirdPublication, output, fault), 0) << fault;
+}
+
+TEST_F(VerifyReleaseTest, AnyKeyOfThePublicKeyFileMaySign) {
+  // During a key's rotation the patcher carries the old and the new key.
+  const auto next = platform::GenerateEd25519KeyPair();
+  const fs::path both = folder_.path() / "both.pub";
+  WriteFile(both, next->publicPem + ReadFile(keys_ / "release.pub"));
+  std::string output;
+  std::string fault;
+  EXPECT_EQ(Verify(kAfterThirdPublication, output, fault, both), 0) << fault;
+
+  WriteFile(folder_.path() / "next.key", next->privatePem);
+  publish::ReleaseRequest signedWithTheNewKey = Request(treeC_, treeA_, 4);
+  signedWithTheNewKey.privateKey = folder_.path() / "next.key";
+  publish::PublishRelease(signedWithTheNewKey);
+  EXPECT_EQ(Verify(kAfterThirdPublication, output, fault, both), 0) << fault;
+  EXPECT_EQ(Verify(kAfterThirdPublication, output, fault), 1);
+  EXPECT_NE(fault.find("matches no release key"), std::string::npos) << fault;
+
+  // Moving the same release to the new key, without a new version.
+  publish::RefreshRequest refresh;
+  refresh.webRoot = server_;
+  refresh.privateKey = folder_.path() / "next.key";
+  refresh.now = kAfterThirdPublication;
+  publish::RefreshRelease(refresh);
+  EXPECT_EQ(Verify(kAfterThirdPublication, output, fault, both), 0) << fault;
+  WriteFile(folder_.path() / "next.pub", next->publicPem);
+  EXPECT_EQ(Verify(kAfterThirdPublication, output, fault, folder_.path() / "next.pub"), 0) << fault;
+}
+
+TEST_F(VerifyReleaseTest, AKeyFileThatCannotBeReadIsNoVerificationFault) {
+  WriteFile(folder_.path() / "garbage.pub", "not a key");
+  std::string output;
+  std::string fault;
+  EXPECT_EQ(Verify(kAfterThirdPublication, output, fault, folder_.path() / "missing.pub"), 66);
+  EXPECT_EQ(Verify(kAfterThirdPublication, output, fault, folder_.path() / "garbage.pub"), 65);
+}
+
+}  // namespace

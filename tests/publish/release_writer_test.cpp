@@ -1,0 +1,291 @@
+#include "publish/release_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/patch_process.h"
+#include "config/settings_cipher.h"
+#include "patch/unpack_archive.h"
+#include "platform/digest.h"
+#include "publish/archive_writer.h"
+#include "publish/publish_fixture.h"
+#include "support/scripted_ui_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::kDay;
+using testing_support::kFirstPublication;
+using testing_support::ReadFile;
+using testing_support::Snapshot;
+using testing_support::Version;
+using testing_support::WriteFile;
+
+class PublishReleaseTest : public testing_support::PublishFixture {};
+
+TEST_F(PublishReleaseTest, ThreeVersionsMakeAChainThatVerifies) {
+  PublishThreeVersions();
+
+  EXPECT_EQ(ReadFile(check() / "patch.id"), "1.0.3");
+  EXPECT_EQ(ReadFile(check() / "start.id"), "1.0.1");
+  const ReleaseManifest manifest = PublishedManifest();
+  EXPECT_EQ(manifest.serial, 3u);
+  EXPECT_EQ(manifest.published, kFirstPublication + 2 * kDay);
+  EXPECT_EQ(manifest.expires, manifest.published + 90 * kDay);
+  ASSERT_EQ(manifest.archives.size(), 3u);
+  for (std::uint32_t build = 1; build <= 3; ++build) {
+    const ReleaseArchive& entry = manifest.archives[build - 1];
+    EXPECT_EQ(entry.path, "1.0." + std::to_string(build) + "/GameData.zip");
+    EXPECT_EQ(entry.size, fs::file_size(archive(build)));
+    EXPECT_EQ(entry.sha256, platform::FileDigestHex(archive(build), platform::DigestKind::kSha256));
+  }
+  const auto md5 = platform::FileDigestHex(patcher_, platform::DigestKind::kMd5);
+  EXPECT_EQ(ReadFile(check() / "Patcher.exe"), ReadFile(patcher_));
+  EXPECT_EQ(ReadFile(check() / "patcher.id"), md5);
+  ASSERT_TRUE(manifest.patcher);
+  EXPECT_EQ(manifest.patcher->md5, md5);
+  std::string settings = ReadFile(check() / "patcherconfig.bin");
+  ASSERT_TRUE(manifest.settings);
+  EXPECT_EQ(manifest.settings->name, "patcherconfig.bin");
+  settings::ApplySettingsCipher(
+      {reinterpret_cast<unsigned char*>(settings.data()), settings.size()}, product::kSettingsKey);
+  EXPECT_EQ(settings, ReadFile(settings_));
+  EXPECT_EQ(ReadFile(check() / "delete.txt"), ReadFile(deleteList_));
+
+  std::string output;
+  std::string fault;
+  ASSERT_EQ(Verify(kFirstPublication + 3 * kDay, output, fault), 0) << fault;
+  for (const char* line :
+       {"chain: 1.0.1 1.0.2 1.0.3\n", "archive 1.0.2/GameData.zip: ", "patch.id: 1.0.3\n",
+        "start.id: 1.0.1\n", "Patcher.exe: ", "patcherconfig.bin: SHA-256 matches\n",
+        "delete.txt: SHA-256 matches\n", "release 1.0.3 verified\n"}) {
+    EXPECT_NE(output.find(line), std::string::npos) << line << " missing from:\n" << output;
+  }
+  // No temporary file is left for a web client to find.
+  for (const auto& [name, bytes] : Snapshot(server_))
+    EXPECT_EQ(name.find(".publishing-"), std::string::npos) << name;
+}
+
+TEST_F(PublishReleaseTest, ArchivesHoldWhatChangedAndUnpackToTheNewTree) {
+  WriteFile(treeB_ /
+                "Donn\xC3\xA9"
+                "es/carte \xC3\xA9t\xC3\xA9.map",
+            "named in UTF-8");
+  WriteFile(treeB_ / "bin/game.sh", "#!/bin/sh\n");
+  fs::permissions(treeB_ / "bin/game.sh", fs::perms::owner_exec, fs::perm_options::add);
+  publish::PublishRelease(Request(empty_, treeA_, 1));
+  const publish::ReleaseReport report = publish::PublishRelease(Request(treeA_, treeB_, 2));
+  EXPECT_EQ(report.archivedFiles, 3u);  // readme.txt, the new map, the script
+  EXPECT_EQ(report.deleted, std::vector<std::string>{"Data/old.bin"});
+
+  // A game folder at 1.0.1 that takes the archive of 1.0.2 with the patcher's own unpacker.
+  const fs::path game = folder_.path() / "game";
+  fs::copy(treeA_, game, fs::copy_options::recursive);
+  fs::remove(game / "Data/old.bin");
+  fs::current_path(game);
+  testing_support::ScriptedUiHost host;
+  CPatchProcess app(host);
+  bool resourceFlag = false;
+  ASSERT_EQ(UnpackArchive(app, archive(2), fs::file_size(archive(2)), 4096, resourceFlag),
+            UnpackResult::kDone);
+  fs::current_path(folder_.path());
+  EXPECT_EQ(Snapshot(game), Snapshot(treeB_));
+  EXPECT_NE(fs::status(game / "bin/game.sh").permissions() & fs::perms::owner_exec,
+            fs::perms::none);
+}
+
+TEST_F(PublishReleaseTest, TheSameTreesGiveTheSameArchiveBytes) {
+  // Copies made later carry other time stamps, which must not reach the archive.
+  const fs::path laterA = folder_.path() / "A2";
+  const fs::path laterB = folder_.path() / "B2";
+  fs::copy(treeA_, laterA, fs::copy_options::recursive);
+  fs::copy(treeB_, laterB, fs::copy_options::recursive);
+  fs::last_write_time(laterB / "readme.txt",
+                      fs::last_write_time(treeB_ / "readme.txt") - std::chrono::hours(1000));
+  publish::PublishRelease(Request(treeA_, treeB_, 2));
+  const std::string first = ReadFile(archive(2));
+  fs::remove_all(server_);
+  fs::create_directories(server_);
+  publish::ReleaseRequest again = Request(laterA, laterB, 2);
+  again.now += 12345;
+  publish::PublishRelease(again);
+  EXPECT_TRUE(testing_support::SameBytes(ReadFile(archive(2)), first));
+}
+
+TEST_F(PublishReleaseTest, AnArchiveReplacedSinceTheLastManifestIsHashedAgain) {
+  publish::PublishRelease(Request(empty_, treeA_, 1));
+  publish::PublishRelease(Request(treeA_, treeB_, 2));
+  // The operator rebuilt 1.0.1 by hand: its size changed, so its old digest cannot be carried.
+  publish::WriteZipArchive(archive(1), {{"readme.txt", "rebuilt version A, a bit longer"}});
+  publish::PublishRelease(Request(treeB_, treeC_, 3));
+  EXPECT_EQ(PublishedManifest().archives.front().sha256,
+            platform::FileDigestHex(archive(1), platform::DigestKind::kSha256));
+  std::string output;
+  std::string fault;
+  EXPECT_EQ(Verify(kFirstPublication + 3 * kDay, output, fault), 0) << fault;
+}
+
+TEST_F(PublishReleaseTest, RefusalsWriteNothing) {
+  publish::PublishRelease(Request(empty_, treeA_, 1));
+  publish::PublishRelease(Request(treeA_, treeB_, 2));
+  WriteFile(folder_.path() / "not-a-key", "-----BEGIN PRIVATE KEY-----\nAAAA\n");
+  struct Case {
+    const char* name;
+    std::function<void(publish::ReleaseRequest&)> change;
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {"the same version again", [](auto& r) { r.version = Version(2); }, 65,
+       "1.0.2 is not above the server's newest version 1.0.2"},
+      {"an older version", [](auto& r) { r.version = Version(1); }, 65, "is not above"},
+      {"a gap in the chain", [](auto& r) { r.version = Version(4); }, 65,
+       "the chain from 1.0.1 to 1.0.4 would have a gap: "},
+      {"a gap below the oldest given", [](auto& r) { r.oldest = PatchVersion::Make(1, 0, 0); }, 65,
+       "would have a gap"},
+      {"another minor version without a new chain",
+       [](auto& r) { r.version = PatchVersion::Make(1, 1, 0); }, 65,
+       "1.1.0 cannot be reached build by build from the oldest version 1.0.1"},
+      {"a missing key", [&](auto& r) { r.privateKey = folder_.path() / "missing.key"; }, 66,
+       "cannot read the key file"},
+      {"a file that is no key", [&](auto& r) { r.privateKey = folder_.path() / "not-a-key"; }, 65,
+       "holds no Ed25519 private key"},
+      {"the public key for the private one", [&](auto& r) { r.privateKey = keys_ / "release.pub"; },
+       65, "no Ed25519 private key"},
+      {"a missing tree", [&](auto& r) { r.newTree = folder_.path() / "missing"; }, 66,
+       "is not a folder"},
+      {"no change between the trees", [&](auto& r) { r.oldTree = treeC_; }, 65,
+       "nothing changed between"},
+      {"a missing patcher", [&](auto& r) { r.patcher = folder_.path() / "missing"; }, 66,
+       "cannot read"},
+      {"settings that name no patch server", [&](auto& r) { r.settings = deleteList_; }, 65,
+       "naming a patch server"},
+  };
+  const auto before = Snapshot(server_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    publish::ReleaseRequest request = Request(treeB_, treeC_, 3);
+    c.change(request);
+    std::string message;
+    EXPECT_EQ(ExitCodeOf([&] { publish::PublishRelease(request); }, message), c.exitCode);
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_EQ(Snapshot(server_), before);
+    EXPECT_FALSE(fs::exists(server_ / "patch/1.0.3")) << "a folder was made";
+  }
+}
+
+TEST_F(PublishReleaseTest, TreeEntriesThatCannotTravelInAnArchiveAreRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {"a symbolic link", [](const fs::path& t) { fs::create_symlink("readme.txt", t / "link"); },
+       65, "is not a regular file"},
+      {"a backslash", [](const fs::path& t) { WriteFile(t / "a\\b.txt", "x"); }, 65,
+       "folder separator"},
+      {"a name that is not UTF-8", [](const fs::path& t) { WriteFile(t / "caf\xE9.txt", "x"); }, 65,
+       "not UTF-8"},
+      {"a byte-order mark", [](const fs::path& t) { WriteFile(t / "\xEF\xBB\xBFx.txt", "x"); }, 65,
+       "would not read back the same"},
+      {"folders differing in case", [](const fs::path& t) { WriteFile(t / "data/extra.txt", "x"); },
+       65, "\"Data\" and \"data\" differ in letter case alone"},
+      {"files differing in case", [](const fs::path& t) { WriteFile(t / "README.TXT", "x"); }, 65,
+       "differ in letter case alone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path tree = folder_.path() / "planted";
+    fs::remove_all(tree);
+    fs::copy(treeA_, tree, fs::copy_options::recursive);
+    c.plant(tree);
+    std::string message;
+    EXPECT_EQ(ExitCodeOf([&] { publish::PublishRelease(Request(empty_, tree, 1)); }, message),
+              c.exitCode);
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_EQ(Snapshot(server_), (std::map<std::string, std::string>{}));
+  }
+}
+
+TEST_F(PublishReleaseTest, TheSettingsNameTheFoldersUnlessThePathsAreGiven) {
+  WriteFile(settings_,
+            "[SERVER_INFO]\r\nADDRESS = patch.example\r\nSUB_ADDRESS = /files/game/\r\n"
+            "[CHECK_INFO]\r\nADDRESS = patch.example\r\nSUB_ADDRESS = check\r\n");
+  publish::ReleaseRequest request = Request(empty_, treeA_, 1);
+  request.settings = settings_;
+  publish::PublishRelease(request);
+  EXPECT_TRUE(fs::exists(server_ / "files/game/1.0.1/GameData.zip"));
+  EXPECT_TRUE(fs::exists(server_ / "check/release.json"));
+  EXPECT_TRUE(fs::exists(server_ / "check/patcherconfig.bin"));
+
+  publish::ReleaseRequest given = Request(treeA_, treeB_, 2);
+  given.settings = settings_;
+  given.patchPath = "files/game";
+  given.checkPath = "other";
+  publish::PublishRelease(given);
+  EXPECT_TRUE(fs::exists(server_ / "other/release.json"));
+
+  given.checkPath = "../outside";
+  std::string message;
+  EXPECT_EQ(ExitCodeOf([&] { publish::PublishRelease(given); }, message), 64);
+  EXPECT_NE(message.find("leaves the web root"), std::string::npos) << message;
+}
+
+class RefreshReleaseTest : public testing_support::PublishFixture {
+ protected:
+  publish::RefreshRequest Refresh(std::time_t now) const {
+    publish::RefreshRequest request;
+    request.webRoot = server_;
+    request.privateKey = keys_ / "release.key";
+    request.now = now;
+    return request;
+  }
+};
+
+TEST_F(RefreshReleaseTest, SignsTheSameReleaseAgainWithALaterExpiry) {
+  PublishThreeVersions();
+  const ReleaseManifest before = PublishedManifest();
+  auto files = Snapshot(server_);
+  publish::RefreshRelease(Refresh(before.expires - kDay));
+
+  const ReleaseManifest after = PublishedManifest();
+  EXPECT_EQ(after.serial, before.serial + 1);
+  EXPECT_EQ(after.expires, before.expires + 89 * kDay);
+  EXPECT_EQ(after.version, before.version);
+  EXPECT_EQ(SerializeReleaseManifest([&] {
+              ReleaseManifest same = after;
+              same.serial = before.serial;
+              same.published = before.published;
+              same.expires = before.expires;
+              return same;
+            }()),
+            SerializeReleaseManifest(before));
+  // Only the manifest and its signature change.
+  for (const char* name : {"kv/release.json", "kv/release.sig"}) {
+    EXPECT_NE(files[name], ReadFile(server_ / name)) << name;
+    files.erase(name);
+  }
+  auto now = Snapshot(server_);
+  now.erase("kv/release.json");
+  now.erase("kv/release.sig");
+  EXPECT_EQ(now, files);
+  std::string output;
+  std::string fault;
+  EXPECT_EQ(Verify(before.expires + kDay, output, fault), 0) << fault;
+}
+
+TEST_F(RefreshReleaseTest, RefusesWithoutAManifestOrWithAGap) {
+  std::string message;
+  EXPECT_EQ(ExitCodeOf([&] { publish::RefreshRelease(Refresh(kFirstPublication)); }, message), 66);
+  EXPECT_NE(message.find("publish a version first"), std::string::npos) << message;
+
+  PublishThreeVersions();
+  fs::remove(archive(2));
+  const auto before = Snapshot(server_);
+  EXPECT_EQ(ExitCodeOf([&] { publish::RefreshRelease(Refresh(kFirstPublication)); }, message), 65);
+  EXPECT_NE(message.find("would have a gap"), std::string::npos) << message;
+  EXPECT_EQ(Snapshot(server_), before);
+}
+
+}  // namespace
