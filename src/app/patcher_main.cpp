@@ -4,6 +4,7 @@
 // (--game-dir, --help, --version) are taken out of the command line first.
 
 #include <QApplication>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -150,9 +151,9 @@ int main(int argc, char** argv) {
   }
 
   // The skin is built and its first frame painted before the window is shown: the window comes
-  // up drawn, and the web engine starts on the first repaint after it.
+  // up drawn, and the web engine starts once it is on the screen.
   window->RenderFrame();
-  window->show();
+  window->ShowThenOpenNews(std::chrono::milliseconds(500));
   if (app.selectedServerIndex == -1) {
     RunSelectLocation(*window, app);
   } else {

@@ -88,7 +88,7 @@ void PrintHelp(std::ostream& out) {
          "*Exit status*\n"
          "  0    done (also when the patcher ends the run itself; with --start, the game was\n"
          "       started)\n"
-         "  1    the update failed\n"
+         "  1    the update failed, or was refused: not what the signed release names\n"
          "  2    the server could not be reached\n"
          "  3    declined or cancelled\n"
          "  10   the input or the login was refused\n"

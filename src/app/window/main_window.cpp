@@ -91,6 +91,15 @@ void MainWindow::OpenPendingNewsFrames() {
   OpenNewsFrames(skin_, *this, app_, resources_);
 }
 
+void MainWindow::ShowThenOpenNews(std::chrono::milliseconds limit) {
+  show();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!paintedOnScreen_ && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  OpenPendingNewsFrames();
+}
+
 void MainWindow::Tick() {
   // After a paint, never inside one: a frame that cannot be made shows a message box.
   if (paintedOnScreen_) OpenPendingNewsFrames();

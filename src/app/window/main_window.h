@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -37,6 +38,9 @@ class MainWindow final : public Window {
   // Opens the news frames of a freshly built skin. The repaint timer does it once the skin's
   // first frame is painted, so that the window shows before the web engine starts.
   void OpenPendingNewsFrames();
+  // Shows the window, waits (up to `limit`) until its first frame is on the screen, then opens
+  // the news frames: a box shown next comes up after the web engine's start, not frozen by it.
+  void ShowThenOpenNews(std::chrono::milliseconds limit);
 
   // A command from a control: the action of the button with this ID, by its TYPE.
   void OnCommand(int id);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "patch/release/release_check.h"
 #include "patch/release/release_signature.h"
 #include "platform/signature.h"
+#include "support/memory_resources.h"
 
 namespace {
 
@@ -136,6 +138,35 @@ TEST(ReleaseManifest, VerifiedOnlyWhenSignedByATrustedKeyAndCurrent) {
     } else {
       EXPECT_FALSE(manifest);
       EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+    }
+  }
+}
+
+// The keys come only with the executable's own resources; a damaged key file refuses every
+// release rather than letting them through unverified.
+TEST(ReleaseKeys, TrustedOnlyFromResourcesThatTravelWithTheExecutable) {
+  const auto key = platform::GenerateEd25519KeyPair().value();
+  struct Case {
+    const char* name;
+    std::optional<std::string> member;
+    bool travels;
+    std::optional<std::size_t> keys;  // nothing: releases are not verified
+  } cases[] = {
+      {"no key file", std::nullopt, true, std::nullopt},
+      {"a key file", key.publicPem, true, 1},
+      {"two keys", key.publicPem + key.publicPem, true, 2},
+      {"a key file in the game folder's loose resources", key.publicPem, false, std::nullopt},
+      {"a damaged key file", std::string("-----BEGIN PUBLIC KEY-----\nAAAA\n"), true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::MemoryResources resources;
+    resources.travelsWithExecutable = c.travels;
+    if (c.member) resources.files["release.pub"] = *c.member;
+    const auto keys = ReadReleaseKeys(resources);
+    ASSERT_EQ(keys.has_value(), c.keys.has_value());
+    if (keys) {
+      EXPECT_EQ(keys->size(), *c.keys);
     }
   }
 }
