@@ -38,8 +38,13 @@ std::optional<SessionKeyReply> ParseSessionKeyReply(std::string_view json) {
   Json::CharReaderBuilder builder;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  if (!reader->parse(json.data(), json.data() + json.size(), &root, nullptr) || !root.isObject()) {
-    return std::nullopt;
+  try {
+    if (!reader->parse(json.data(), json.data() + json.size(), &root, nullptr) ||
+        !root.isObject()) {
+      return std::nullopt;
+    }
+  } catch (const Json::Exception&) {
+    return std::nullopt;  // nested beyond the reader's stack limit
   }
   SessionKeyReply reply;
   if (const Json::Value* code = Member(root, "ReturnCode")) {

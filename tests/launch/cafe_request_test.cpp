@@ -20,6 +20,8 @@ TEST(SessionKeyRequest, IsTheCompactedStyledText) {
 }
 
 TEST(SessionKeyReply, TakesTheKeyWhateverTheReturnCode) {
+  // Deeper than the JSON reader's stack limit, which makes it throw.
+  const std::string nested = std::string(5000, '[') + std::string(5000, ']');
   struct Case {
     const char* json;
     bool parsed;
@@ -34,9 +36,10 @@ TEST(SessionKeyReply, TakesTheKeyWhateverTheReturnCode) {
       {"[1,2]", false, std::nullopt, ""},
       {"not json", false, std::nullopt, ""},
       {"", false, std::nullopt, ""},
+      {nested.c_str(), false, std::nullopt, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.json);
+    SCOPED_TRACE(std::string(c.json).substr(0, 80));
     const auto reply = ParseSessionKeyReply(c.json);
     ASSERT_EQ(reply.has_value(), c.parsed);
     if (!reply) continue;

@@ -162,16 +162,17 @@ std::optional<ReleaseManifest> ParseReleaseManifest(std::string_view json, std::
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string parseErrors;
-  if (!reader->parse(json.data(), json.data() + json.size(), &root, &parseErrors)) {
-    error = "the manifest is no JSON document";
-    return std::nullopt;
-  }
   try {
+    // The reader throws, rather than fails, on nesting beyond its stack limit.
+    if (!reader->parse(json.data(), json.data() + json.size(), &root, &parseErrors)) {
+      error = "the manifest is no JSON document";
+      return std::nullopt;
+    }
     return Parse(root);
   } catch (const Fault& fault) {
     error = fault.reason;
   } catch (const Json::Exception&) {
-    error = "the manifest has a field of the wrong kind";
+    error = "the manifest is no JSON document of the expected shape";
   }
   return std::nullopt;
 }

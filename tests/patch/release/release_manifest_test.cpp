@@ -87,6 +87,7 @@ TEST(ReleaseManifest, RefusesAnythingNotStrictlyAManifest) {
       Altered("\"sha256\" : \"" + Hex('e', 64) + "\"", "\"sha256\" : null"),
       SerializeReleaseManifest(SampleManifest()) + "{}",
       std::string(kMaxReleaseManifestBytes + 1, ' '),
+      std::string(5000, '[') + std::string(5000, ']'),  // beyond the reader's nesting limit
   };
   for (const std::string& text : cases) {
     std::string error;
