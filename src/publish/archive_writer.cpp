@@ -23,6 +23,55 @@ std::string Little16(std::uint16_t value) {
   return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
 }
 
+std::string Little(std::uint64_t value, int bytes) {
+  std::string text;
+  for (int i = 0; i < bytes; ++i) text += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return text;
+}
+
+std::uint64_t ReadLittle(std::string_view bytes, std::size_t at, int count) {
+  std::uint64_t value = 0;
+  for (int i = count - 1; i >= 0; --i) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  }
+  return value;
+}
+
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kZip64EndRecordSize = 56;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+
+// The end of an archive of more than 65534 members: minizip writes the zip64 end records only
+// for an archive past 4 GiB, so a smaller one would tell readers it holds 65535 members. The end
+// record is written again behind a zip64 end record and its locator, which count them all.
+bool CountAllMembers(ByteSink& sink, std::uint64_t end, std::size_t commentSize,
+                     std::uint64_t members) {
+  if (members < 0xFFFF) return true;
+  const std::uint64_t endRecord = end - kEndRecordSize - commentSize;
+  std::string record;
+  std::string before;
+  if (!sink.ReadAt(endRecord, kEndRecordSize + commentSize, record) ||
+      ReadLittle(record, 0, 4) != kEndSignature) {
+    return false;
+  }
+  if (endRecord >= kZip64LocatorSize && sink.ReadAt(endRecord - kZip64LocatorSize, 4, before) &&
+      ReadLittle(before, 0, 4) == kZip64LocatorSignature) {
+    return true;  // minizip counted them itself
+  }
+  const std::uint64_t centralSize = ReadLittle(record, 12, 4);
+  const std::uint64_t centralOffset = ReadLittle(record, 16, 4);
+  const std::string zip64 = Little(0x06064b50, 4) + Little(kZip64EndRecordSize - 12, 8) +
+                            Little(45, 2) + Little(45, 2) + Little(0, 4) + Little(0, 4) +
+                            Little(members, 8) + Little(members, 8) + Little(centralSize, 8) +
+                            Little(centralOffset, 8);
+  const std::string locator =
+      Little(kZip64LocatorSignature, 4) + Little(0, 4) + Little(endRecord, 8) + Little(1, 4);
+  record.replace(8, 4, Little(0xFFFF, 2) + Little(0xFFFF, 2));
+  return sink.WriteAt(endRecord, zip64 + locator + record);
+}
+
 }  // namespace
 
 struct ZipArchiveWriter::Impl {
@@ -138,7 +187,10 @@ void ZipArchiveWriter::Finish(std::string_view comment) {
     }
     central += kCentralRecordFixedSize + member.nameLength;
   }
-  if (!impl_->sink->Finish()) throw ArchiveWriteError("cannot finish the archive");
+  if (!CountAllMembers(*impl_->sink, impl_->cursor.end, comment.size(), impl_->members.size()) ||
+      !impl_->sink->Finish()) {
+    throw ArchiveWriteError("cannot finish the archive");
+  }
 }
 
 std::string BuildZipArchive(const std::vector<ZipMember>& members, std::string_view comment) {

@@ -15,8 +15,27 @@ bool StringSink::WriteAt(std::uint64_t offset, std::string_view bytes) {
   return true;
 }
 
+bool StringSink::ReadAt(std::uint64_t offset, std::size_t size, std::string& bytes) {
+  if (offset > out_.size() || out_.size() - offset < size) return false;
+  bytes = out_.substr(static_cast<std::size_t>(offset), size);
+  return true;
+}
+
 FileSink::FileSink(const std::filesystem::path& path)
-    : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {}
+    : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {}
+
+bool FileSink::ReadAt(std::uint64_t offset, std::size_t size, std::string& bytes) {
+  bytes.assign(size, '\0');
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n =
+        ::pread(fd_, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 FileSink::~FileSink() {
   if (fd_ >= 0) ::close(fd_);

@@ -17,6 +17,8 @@ class ByteSink {
   virtual ~ByteSink() = default;
   // Writes `bytes` at `offset`, growing the output as needed; false on an error.
   virtual bool WriteAt(std::uint64_t offset, std::string_view bytes) = 0;
+  // The `size` bytes written at `offset`; false when there are not that many.
+  virtual bool ReadAt(std::uint64_t offset, std::size_t size, std::string& bytes) = 0;
   // Flushes and closes; false when the output is incomplete.
   virtual bool Finish() = 0;
 };
@@ -26,6 +28,7 @@ class StringSink final : public ByteSink {
  public:
   explicit StringSink(std::string& out) : out_(out) {}
   bool WriteAt(std::uint64_t offset, std::string_view bytes) override;
+  bool ReadAt(std::uint64_t offset, std::size_t size, std::string& bytes) override;
   bool Finish() override { return true; }
 
  private:
@@ -41,6 +44,7 @@ class FileSink final : public ByteSink {
   FileSink& operator=(const FileSink&) = delete;
   bool is_open() const { return fd_ >= 0; }
   bool WriteAt(std::uint64_t offset, std::string_view bytes) override;
+  bool ReadAt(std::uint64_t offset, std::size_t size, std::string& bytes) override;
   bool Finish() override;
 
  private:

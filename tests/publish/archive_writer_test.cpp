@@ -101,6 +101,36 @@ TEST(ArchiveWriter, FilesInPiecesGiveTheBytesOfTheSameMembersInMemory) {
   EXPECT_EQ(publish::BuildZipArchive({{"data/big.bin", big}, {"small.txt", "small"}}), inMemory);
 }
 
+// Past 65534 members the count no longer fits the end record: readers find it in the zip64 end
+// record, with or without a comment behind it.
+TEST(ArchiveWriter, ArchivesOfMoreThan65534MembersCountThemAll) {
+  testing_support::TempWorkingFolder folder;
+  for (const std::size_t count : {std::size_t{65534}, std::size_t{65535}, std::size_t{70000}}) {
+    SCOPED_TRACE(count);
+    std::vector<ZipMember> members;
+    for (std::size_t i = 0; i < count; ++i) members.push_back({"f/" + std::to_string(i), "", 0});
+    members.back().data = "last";
+    publish::WriteZipArchive("many.zip", members);
+    {
+      publish::ZipArchiveWriter writer(std::make_unique<publish::FileSink>("commented.zip"));
+      for (const ZipMember& member : members) writer.Add(member);
+      writer.Finish("a comment");
+    }
+    for (const char* archive : {"many.zip", "commented.zip"}) {
+      unzFile zip = unzOpen64(archive);
+      ASSERT_NE(zip, nullptr) << archive;
+      unz_global_info64 global{};
+      EXPECT_EQ(unzGetGlobalInfo64(zip, &global), UNZ_OK);
+      EXPECT_EQ(global.number_entry, count) << archive;
+      unzClose(zip);
+      const std::vector<ReadMember> read = ReadArchive(archive);
+      ASSERT_EQ(read.size(), count) << archive;
+      EXPECT_EQ(read.back().name, "f/" + std::to_string(count - 1));
+      EXPECT_EQ(read.back().data, "last");
+    }
+  }
+}
+
 TEST(ArchiveWriter, FailuresThrow) {
   testing_support::TempWorkingFolder folder;
   EXPECT_THROW(publish::WriteZipArchive("missing-folder/a.zip", {{"a", "b"}}),
