@@ -37,6 +37,11 @@ namespace {
 constexpr const char* kOperation = "UnpackArchive";
 constexpr int kMsgUnpacking = 12;
 constexpr std::wstring_view kMemberStatusPattern = L"%%s %s";
+// Members from this size on are written largest first; smaller ones in archive order.
+constexpr std::uint64_t kLargeMemberBytes = 1 << 20;
+// How often a worker names the member it writes on the status line: an archive of thousands of
+// small files would otherwise spend its time on the line's lock.
+constexpr auto kStatusPeriod = std::chrono::milliseconds(50);
 // Zip names are at most 65535 bytes; a shorter buffer would cut a name and put its file elsewhere.
 constexpr size_t kNameBufferSize = 65536;
 constexpr std::uint64_t kZip64SizeMarker = 0xFFFFFFFF;
@@ -150,9 +155,16 @@ class ArchivePlan {
       lastOfName[(member.folder->path / member.leaf).string()] = i;
     }
     for (const auto& [name, index] : lastOfName) order_.push_back(index);
-    // Largest first, so that no worker is left with a big member at the end.
+    // Large members first, largest first, so that no worker is left with a big one at the end;
+    // then the small ones in archive order, so that each worker's read-ahead window holds the
+    // next members instead of being read again for every one of them.
     std::sort(order_.begin(), order_.end(), [this](size_t a, size_t b) {
-      return members_[a].info.uncompressed_size > members_[b].info.uncompressed_size;
+      const std::uint64_t sizeA = members_[a].info.uncompressed_size;
+      const std::uint64_t sizeB = members_[b].info.uncompressed_size;
+      const bool largeA = sizeA >= kLargeMemberBytes;
+      const bool largeB = sizeB >= kLargeMemberBytes;
+      if (largeA != largeB) return largeA;
+      return largeA ? sizeA > sizeB : a < b;
     });
     return true;
   }
@@ -174,7 +186,7 @@ class ArchivePlan {
   PatchSession& app_;
   Failure& failure_;
   std::vector<Member> members_;
-  std::vector<size_t> order_;  // the files to write, largest first
+  std::vector<size_t> order_;  // the files to write: large ones largest first, then the others
   std::uint64_t total_ = 0;
   GameFolderIndex folders_;  // owns the folders the members point to
 };
@@ -228,20 +240,25 @@ class Extraction {
     }
     std::vector<char> buffer(bufferSize);
     BackgroundCloser oldFiles;
+    std::chrono::steady_clock::time_point nextStatus{};
     for (size_t next = next_++; next < plan_.order().size() && !ShouldStop(); next = next_++) {
-      if (!Extract(zip.get(), plan_.members()[plan_.order()[next]], buffer, oldFiles)) return;
+      const Member& member = plan_.members()[plan_.order()[next]];
+      if (const auto now = std::chrono::steady_clock::now(); now >= nextStatus) {
+        app_.SetStatus(platform::FormatPattern(kMemberStatusPattern,
+                                               {platform::EscapePercent(member.wideName)}),
+                       kMsgUnpacking);
+        nextStatus = now + kStatusPeriod;
+      }
+      if (!Extract(zip.get(), member, buffer, oldFiles)) return;
     }
   }
 
   bool Extract(unzFile zip, const Member& member, std::vector<char>& buffer,
                BackgroundCloser& oldFiles) {
-    const std::string shown = (member.folder->path / member.leaf).string();
     auto position = member.position;
     if (unzGoToFilePos64(zip, &position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK)
       return failure_.Report("cannot read member", member.path);
-    app_.SetStatus(
-        platform::FormatPattern(kMemberStatusPattern, {platform::EscapePercent(member.wideName)}),
-        kMsgUnpacking);
+    const std::string shown = (member.folder->path / member.leaf).string();
     ReplacedFile file;
     const unsigned executeBits =
         UnixExecuteBits(static_cast<std::uint32_t>(member.info.external_fa));
@@ -326,12 +343,13 @@ bool IsEmptyZip(const fs::path& path) {
   return bytes && *bytes == kEmptyEndRecord;
 }
 
-// One worker per core, at most kMaxWorkers, and one for an archive too small to share.
+// Two workers per core, at most kMaxWorkers, and one for an archive too small to share: a worker
+// waits on the file system (creating, unlinking, closing) about as long as it inflates.
 unsigned WorkerCount(size_t files, std::uint64_t unpackedBytes) {
   constexpr std::uint64_t kWorthSharing = 4 * 1024 * 1024;
   if (unpackedBytes < kWorthSharing) return 1;
   const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::clamp<size_t>(files, 1, std::min(cores, kMaxWorkers)));
+  return static_cast<unsigned>(std::clamp<size_t>(files, 1, std::min(cores * 2, kMaxWorkers)));
 }
 
 }  // namespace

@@ -16,11 +16,11 @@ enum class UnpackResult {
 };
 
 // Extracts every member of the archive file `archive` into the game folder (the working
-// directory). Members are independent: they are inflated and written on as many worker threads as
-// the machine has cores (at most 8; an archive under 4 MiB unpacked is done on the calling thread),
-// each with its own handle on the archive and a read buffer of `bufferSize` bytes (the pipeline
-// uses 1 MiB), largest members first. A name met twice is written once, with the archive's last
-// member of that name.
+// directory). Members are independent: they are inflated and written on two worker threads per
+// core (at most 8; an archive under 4 MiB unpacked is done on the calling thread), each with its
+// own handle on the archive and a read buffer of `bufferSize` bytes (the pipeline uses 1 MiB);
+// members of 1 MiB and more first, largest first, then the smaller ones in archive order. A name
+// met twice is written once, with the archive's last member of that name.
 //
 // Before anything is written, every member name is checked in the form it takes as a path (after
 // the conversion from the archive's 8-bit text): an absolute name, a drive letter, a ".."
