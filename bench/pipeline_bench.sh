@@ -55,6 +55,9 @@ make_game() {  # folder release
     "$port" "$2" "$port" "$2" > "$1/PatcherConfig.ini"
 }
 
+# Each timed run starts with nothing left to write back from the run before it: the patcher makes
+# its files durable with one sync of the file system per archive, which would otherwise also write
+# out what the previous run (a reference's unzip, say) left in the page cache.
 now() { date +%s.%N; }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
@@ -65,6 +68,7 @@ memory=()
 long=()
 for ((i = 1; i <= runs; i++)); do
   make_game "$work/game" big
+  sync
   start=$(now)
   /usr/bin/time -f '%M' -o "$work/rss" "$bin/src/cli/patcher-cli" --game-dir "$work/game" --yes >/dev/null
   patcher+=("$(echo "$(now) - $start" | bc)")
@@ -73,6 +77,7 @@ for ((i = 1; i <= runs; i++)); do
 
   rm -rf "$work/manual"
   mkdir -p "$work/manual"
+  sync
   start=$(now)
   for build in 1 2 3 4 5; do
     curl -s -o "$work/manual.zip" "http://127.0.0.1:$port/big/patch/1.0.$build/GameData.zip"
@@ -82,6 +87,7 @@ for ((i = 1; i <= runs; i++)); do
 
   rm -rf "$work/manual"
   mkdir -p "$work/manual"
+  sync
   start=$(now)
   for build in 1 2 3 4 5; do
     curl -s -o "$work/manual.zip" "http://127.0.0.1:$port/big/patch/1.0.$build/GameData.zip"
@@ -90,6 +96,7 @@ for ((i = 1; i <= runs; i++)); do
   bsdtar+=("$(echo "$(now) - $start" | bc)")
 
   make_game "$work/game" long
+  sync
   start=$(now)
   "$bin/src/cli/patcher-cli" --game-dir "$work/game" --yes >/dev/null
   long+=("$(echo "$(now) - $start" | bc)")
@@ -97,6 +104,7 @@ done
 
 # The download limit: one run of the chain at 20 MiB/s.
 make_game "$work/game" big
+sync
 start=$(now)
 "$bin/src/cli/patcher-cli" --game-dir "$work/game" --yes --limit-rate 20M >/dev/null
 limited=$(echo "$(now) - $start" | bc)

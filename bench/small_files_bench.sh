@@ -51,7 +51,9 @@ make_game() {  # folder [keep]
 
 now() { date +%s.%N; }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-timed() { local start; start=$(now); "$@" >/dev/null; echo "$(now) - $start" | bc; }
+# Each timed run starts with nothing left to write back from the one before it (the patcher syncs
+# the file system once its files are written).
+timed() { local start; sync; start=$(now); "$@" >/dev/null; echo "$(now) - $start" | bc; }
 
 patcher() { "$bin/src/cli/patcher-cli" --game-dir "$1" --yes; }
 with_unzip() { curl -s -o "$work/manual.zip" "$url" && unzip -o -q "$work/manual.zip" -d "$1"; }
