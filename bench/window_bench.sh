@@ -13,7 +13,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps --bench >/dev/null
 if [[ -z "${DISPLAY:-}" ]]; then
-  exec xvfb-run -a "--server-args=-screen 0 1280x800x24" "$0" "$@"
+  # Polling for the window starts an X client every few milliseconds: room for all of them.
+  exec xvfb-run -a "--server-args=-screen 0 1280x800x24 -maxclients 2048" "$0" "$@"
 fi
 runs=5
 [[ "${1:-}" == "--runs" ]] && runs=$2
