@@ -72,7 +72,7 @@ SEA = [
     "Your account has been blocked from using the service.\\nIf you have any question about this problem,\\nplease contact our customer service.\\nThank you.",
     "The internal system error(s) have occurred. Please try again after a while.",
     "News could not be loaded. They will appear when the connection is back.",
-    "The update could not be verified: the server offers files its publisher did not sign. Nothing was changed; please try again later.",
+    "The update could not be verified: the server offers files its publisher did not sign. Nothing unsigned was applied. Please try again later.",
 ]
 
 IND = [
@@ -139,10 +139,12 @@ IND = [
     "Akun Anda telah diblokir dari layanan.\\nJika Anda memiliki pertanyaan tentang masalah ini,\\nsilakan hubungi layanan pelanggan kami.\\nTerima kasih.",
     "Terjadi kesalahan sistem internal. Silakan coba lagi nanti.",
     "Berita tidak dapat dimuat. Berita akan muncul saat koneksi kembali.",
-    "Pembaruan tidak dapat diverifikasi: server menawarkan berkas yang tidak ditandatangani penerbitnya. Tidak ada yang diubah; silakan coba lagi nanti.",
+    "Pembaruan tidak dapat diverifikasi: server menawarkan berkas yang tidak ditandatangani penerbitnya. Tidak ada berkas tanpa tanda tangan yang diterapkan. Silakan coba lagi nanti.",
 ]
 
 assert len(SEA) == 64 and len(IND) == 64
+# The message file's reader takes ";" as the start of a comment: a text holding one would be cut.
+assert not any(";" in text for text in SEA + IND)
 
 
 def section(name, pairs):

@@ -223,6 +223,9 @@ TEST_F(ShippedSkin, FontIsElectrolizeAndBothMessageSectionsAreComplete) {
       loaded += GetMessageText(n).starts_with(L"Undef") ? 0 : 1;
     EXPECT_EQ(loaded, kMessageCount);
   }
+  // The newest message arrives whole (the reader cuts a text at ";").
+  ASSERT_TRUE(LoadMsgFromINI(L"SEA", files));
+  EXPECT_EQ(GetMessageText(kMessageCount - 1), BuiltInMessages()[kMessageCount - 1]);
 }
 
 }  // namespace

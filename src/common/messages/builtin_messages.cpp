@@ -78,7 +78,7 @@ std::array<std::wstring, kMessageCount> MakeBuiltInMessages() {
       L"The internal system error(s) have been occurred. Please try again after a while.",
       L"News could not be loaded. They will appear when the connection is back.",
       L"The update could not be verified: the server offers files its publisher did not sign. "
-      L"Nothing was changed; please try again later.",
+      L"Nothing unsigned was applied. Please try again later.",
   };
 }
 
