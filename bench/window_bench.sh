@@ -13,15 +13,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps --bench >/dev/null
 if [[ -z "${DISPLAY:-}" ]]; then
-  # Polling for the window starts an X client every few milliseconds: room for all of them.
-  exec xvfb-run -a "--server-args=-screen 0 1280x800x24 -maxclients 2048" "$0" "$@"
+  exec xvfb-run -a "--server-args=-screen 0 1280x800x24" "$0" "$@"
 fi
 runs=5
 [[ "${1:-}" == "--runs" ]] && runs=$2
 
 cmake --preset release >/dev/null
 cmake --build --preset release --target Patcher-unskinned make-res-zip demo-server \
-  make-demo-release >/dev/null
+  make-demo-release window-shown >/dev/null
 bin=build/release
 work=$(mktemp -d)
 pids=()
@@ -50,19 +49,21 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 starts=()
 for ((i = 1; i <= runs; i++)); do
+  # Mapped means shown; the window paints its first frame before it is shown to the screen. The
+  # detector waits for the X server's event instead of asking again and again, which would take
+  # the processor from the start it measures.
+  coproc shown { "$bin/bench/window-shown" "Korvantis Patcher" 30000; }
+  read -r ready <&"${shown[0]}"
   begin=$(now_ms)
   "$game/Patcher" >/dev/null 2>&1 &
   patcher=$!
   pids+=("$patcher")
-  # Mapped means shown; the window paints its first frame before it is shown to the screen.
-  until xdotool search --onlyvisible --name "^Korvantis Patcher" >/dev/null 2>&1; do
-    if ! kill -0 "$patcher" 2>/dev/null || (($(now_ms) - begin > 30000)); then
-      echo "window_bench: no window within 30 s (run $i)" >&2
-      exit 1
-    fi
-    sleep 0.002
-  done
-  starts+=("$(($(now_ms) - begin))")
+  if ! read -r mapped <&"${shown[0]}"; then
+    echo "window_bench: no window within 30 s (run $i)" >&2
+    exit 1
+  fi
+  wait "$shown_PID" 2>/dev/null || true
+  starts+=("$((mapped - begin))")
   if ((i < runs)); then
     kill "$patcher"
     wait "$patcher" 2>/dev/null || true
