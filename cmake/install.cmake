@@ -44,6 +44,10 @@ if(TARGET Patcher)
   list(APPEND programs Patcher)
 endif()
 install(TARGETS ${programs} RUNTIME DESTINATION ${KORVANTIS_PROGRAM_DIR})
+# The window loads its web engine from its own folder.
+if(TARGET korvantis-web-engine)
+  install(TARGETS korvantis-web-engine LIBRARY DESTINATION ${KORVANTIS_PROGRAM_DIR})
+endif()
 
 # A link in <bindir> named `name` to `program` in the program folder, made in the build tree and
 # installed as a link.

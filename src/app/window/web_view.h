@@ -1,6 +1,8 @@
 #pragma once
 // The web view behind a browser frame. Built on Qt WebEngine when the build has it
-// (KORVANTIS_WEBENGINE); without it no view can be made and every frame takes the failure path.
+// (KORVANTIS_WEBENGINE), in the module "korvantis-web-engine.so" beside the program (or where
+// KORVANTIS_WEB_ENGINE_MODULE names it), loaded with the first view; without it no view can be
+// made and every frame takes the failure path.
 
 #include <QString>
 #include <QUrl>
@@ -45,7 +47,7 @@ void SetWebViewsAvailable(bool available);
 using WebViewFactory = std::function<std::unique_ptr<WebView>(QWidget*, WebViewEvents)>;
 void SetWebViewFactory(WebViewFactory factory);
 
-// The build's own web view, or null (always, without the web engine).
+// The build's own web view, or null (always, without the web engine or its module).
 std::unique_ptr<WebView> CreateEngineWebView(QWidget* parent, WebViewEvents events);
 
 // Settings the web engine needs before the QApplication exists: a shared graphics context, and

@@ -1,89 +1,53 @@
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QPointer>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineNewWindowRequest>
-#include <QWebEngineView>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "app/window/web_view.h"
+#include "common/log/log.h"
+#include "platform/process.h"
 
 namespace {
 
-enum class LoadEnd { kLoaded, kFailed, kNoVerdict };
+constexpr const char* kModuleName = "korvantis-web-engine.so";
+// Where tests that run from their own folder find the build's module.
+constexpr const char* kModuleVariable = "KORVANTIS_WEB_ENGINE_MODULE";
 
-// How a load that is over ended, as the frame counts it.
-LoadEnd EndOf(const QWebEngineLoadingInfo& info) {
-  constexpr int kAborted = -3;  // Chromium's ERR_ABORTED: stopped, or replaced by another load
-  // The engine's own error page stands for the failed load it replaces.
-  if (info.isErrorPage()) return LoadEnd::kFailed;
-  switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
-      // A server's error page arrives as a page; its status says what it is.
-      if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain &&
-          info.errorCode() >= 400) {
-        return LoadEnd::kFailed;
-      }
-      return LoadEnd::kLoaded;
-    case QWebEngineLoadingInfo::LoadFailedStatus:
-      return info.errorCode() == kAborted ? LoadEnd::kNoVerdict : LoadEnd::kFailed;
-    default:
-      return LoadEnd::kNoVerdict;
-  }
+using CreateFunction = WebView* (*)(QWidget*, WebViewEvents*);
+
+// The module's factory, looked for once: beside the executable (where the build and the
+// installation put it), or where the variable says. Null when it cannot be loaded.
+CreateFunction ModuleFactory() {
+  static const CreateFunction factory = []() -> CreateFunction {
+    const char* named = std::getenv(kModuleVariable);
+    const std::filesystem::path path = named != nullptr && *named != '\0'
+                                           ? std::filesystem::path(named)
+                                           : platform::ExecutablePath().parent_path() / kModuleName;
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+      LogPrint("[%s] cannot load %s: %s\n", "CreateEngineWebView", path.c_str(), ::dlerror());
+      return nullptr;
+    }
+    // Kept loaded for the life of the process: the engine's threads outlive any one view.
+    return reinterpret_cast<CreateFunction>(::dlsym(module, "KorvantisCreateWebView"));
+  }();
+  return factory;
 }
-
-void OnLoadingChanged(const QWebEngineView& view, const WebViewEvents& events,
-                      const QWebEngineLoadingInfo& info) {
-  if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-    if (!info.isErrorPage() && events.loadStarted) events.loadStarted();
-    return;
-  }
-  const LoadEnd end = EndOf(info);
-  if (end != LoadEnd::kNoVerdict && events.loadEnded) events.loadEnded(end == LoadEnd::kLoaded);
-  if (events.pageComplete) events.pageComplete(view.url().toString());
-}
-
-// QWebEngineView makes no new window by itself (its createWindow gives none), so a link meant
-// for one reaches newWindowRequested, where it is handed on and not opened here. Only a user's
-// click counts: a page's script cannot send the desktop's browser anywhere on its own.
-class EngineWebView final : public WebView {
- public:
-  EngineWebView(QWidget* parent, WebViewEvents events) : view_(new QWebEngineView(parent)) {
-    view_->hide();
-    QWebEnginePage* page = view_->page();
-    QWebEngineView* view = view_;
-    QObject::connect(page, &QWebEnginePage::loadingChanged, view,
-                     [view, events](const QWebEngineLoadingInfo& info) {
-                       OnLoadingChanged(*view, events, info);
-                     });
-    QObject::connect(page, &QWebEnginePage::newWindowRequested, view,
-                     [events](QWebEngineNewWindowRequest& request) {
-                       if (request.isUserInitiated() && events.newWindowRequested) {
-                         events.newWindowRequested(request.requestedUrl());
-                       }
-                     });
-  }
-  ~EngineWebView() override { delete view_.data(); }
-
-  QWidget* widget() const override { return view_; }
-  void Navigate(const QUrl& url) override {
-    if (view_) view_->load(url);
-  }
-  void Stop() override {
-    if (view_) view_->stop();
-  }
-
- private:
-  QPointer<QWebEngineView> view_;
-};
 
 }  // namespace
 
 std::unique_ptr<WebView> CreateEngineWebView(QWidget* parent, WebViewEvents events) {
-  return std::make_unique<EngineWebView>(parent, std::move(events));
+  const CreateFunction create = ModuleFactory();
+  if (create == nullptr) return nullptr;
+  return std::unique_ptr<WebView>(create(parent, &events));
 }
 
 void PrepareWebEngine() {
+  // Needed before the QApplication exists, although the engine comes later: without the shared
+  // graphics context it cannot draw. Its creation is most of the QApplication's cost.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
