@@ -80,7 +80,8 @@ class EngineWebView final : public WebView {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) WebView* KorvantisCreateWebView(
+// Named as kWebViewFactorySymbol says.
+extern "C" __attribute__((visibility("default"))) WebView* KorvantisCreateWebView1(
     QWidget* parent, WebViewEvents* events) {
   return new EngineWebView(parent, std::move(*events));
 }

@@ -47,6 +47,11 @@ void SetWebViewsAvailable(bool available);
 using WebViewFactory = std::function<std::unique_ptr<WebView>(QWidget*, WebViewEvents)>;
 void SetWebViewFactory(WebViewFactory factory);
 
+// The factory the module exports. Its name carries the version of WebView and WebViewEvents: a
+// patcher that replaced itself beside an older module finds no factory and shows no pages,
+// rather than calling code built for other classes. Change it with them.
+inline constexpr const char* kWebViewFactorySymbol = "KorvantisCreateWebView1";
+
 // The build's own web view, or null (always, without the web engine or its module).
 std::unique_ptr<WebView> CreateEngineWebView(QWidget* parent, WebViewEvents events);
 

@@ -32,7 +32,11 @@ CreateFunction ModuleFactory() {
       return nullptr;
     }
     // Kept loaded for the life of the process: the engine's threads outlive any one view.
-    return reinterpret_cast<CreateFunction>(::dlsym(module, "KorvantisCreateWebView"));
+    auto* factory = reinterpret_cast<CreateFunction>(::dlsym(module, kWebViewFactorySymbol));
+    if (factory == nullptr) {
+      LogPrint("[%s] %s has no %s\n", "CreateEngineWebView", path.c_str(), kWebViewFactorySymbol);
+    }
+    return factory;
   }();
   return factory;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "patch/identity_files.h"
+#include "platform/text_codec.h"
 
 namespace {
 
@@ -38,12 +39,16 @@ const Json::Value& Field(const Json::Value& object, const char* name) {
   return *value;
 }
 
+// A short text of valid UTF-8 without control characters: what the writer writes back the same.
 std::string Text(const Json::Value& object, const char* name, std::size_t maxLength = 1024) {
   const Json::Value& value = Field(object, name);
-  if (!value.isString() || value.asString().empty() || value.asString().size() > maxLength) {
+  const std::string text = value.isString() ? value.asString() : std::string();
+  const bool control = std::any_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  if (text.empty() || text.size() > maxLength || control || !platform::IsValidUtf8(text)) {
     Fail(std::string("\"") + name + "\" is not a short text");
   }
-  return value.asString();
+  return text;
 }
 
 std::uint64_t Count(const Json::Value& object, const char* name) {

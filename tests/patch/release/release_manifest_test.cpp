@@ -80,6 +80,8 @@ TEST(ReleaseManifest, RefusesAnythingNotStrictlyAManifest) {
       Altered("\"path\" : \"1.0.1/GameData.zip\"", "\"path\" : \"../GameData.zip\""),
       Altered("\"path\" : \"1.0.1/GameData.zip\"", "\"path\" : \"/etc/GameData.zip\""),
       Altered("\"path\" : \"1.0.1/GameData.zip\"", "\"path\" : \"1.0.1\\\\GameData.zip\""),
+      Altered("\"path\" : \"1.0.1/GameData.zip\"", "\"path\" : \"1.0.1/\xff.zip\""),
+      Altered("\"product\" : \"Korvantis\"", "\"product\" : \"Korv\\u0001\""),
       Altered("\"version\" : \"1.0.2\"", "\"version\" : \"1.0.1\""),
       Altered(Hex('a', 64), Hex('A', 64)),
       Altered(Hex('a', 64), Hex('a', 63)),
