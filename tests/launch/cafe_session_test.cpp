@@ -161,7 +161,7 @@ TEST_F(CafeReportTest, ARunningCafeClientGetsTheKeyReportedOnTheLoginConnection)
   const auto client = testing_support::StartProgramNamed(CafeClientPath());
   EXPECT_EQ(LoginAs(L"hero"), LoginResult::kSuccess);
 
-  const auto reports = peer_.AfterReply();
+  const auto reports = peer_.AfterReply(1);
   ASSERT_EQ(reports.size(), 1u);
   const std::vector<std::uint8_t>& report = reports[0];
   ASSERT_EQ(report.size(), kCafeInfoRequestSize);
@@ -186,7 +186,7 @@ TEST_F(CafeReportTest, NothingFollowsTheReplyWithoutACafeClientOrAfterAFailedLog
     const auto client = testing_support::StartProgramNamed(CafeClientPath());
     EXPECT_EQ(LoginAs(L"wrong"), LoginResult::kWrongPassword);
   }
-  EXPECT_EQ(peer_.AfterReply(), (std::vector<std::vector<std::uint8_t>>{{}, {}}));
+  EXPECT_EQ(peer_.AfterReply(2), (std::vector<std::vector<std::uint8_t>>{{}, {}}));
   EXPECT_TRUE(service_.Bodies().empty());
 }
 

@@ -41,8 +41,10 @@ std::vector<std::vector<std::uint8_t>> LoginPeer::Requests() const {
   return requests_;
 }
 
-std::vector<std::vector<std::uint8_t>> LoginPeer::AfterReply() const {
-  std::lock_guard lock(mutex_);
+std::vector<std::vector<std::uint8_t>> LoginPeer::AfterReply(size_t connections) const {
+  std::unique_lock lock(mutex_);
+  recorded_.wait_for(lock, std::chrono::seconds(10),
+                     [&] { return afterReply_.size() >= connections; });
   return afterReply_;
 }
 
@@ -139,6 +141,7 @@ void LoginPeer::Respond(int client) {
     std::lock_guard lock(mutex_);
     afterReply_.push_back(report);
   }
+  recorded_.notify_all();
   if (report.size() < 238) return;
   std::uint8_t acknowledgement[17] = {17, 0, 9, 3, 0};
   [[maybe_unused]] const ssize_t acked =

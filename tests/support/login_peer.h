@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -43,8 +44,10 @@ class LoginPeer {
   // Accounts without a script are answered with code 0 and empty texts.
   void Script(const std::string& account, Answer answer);
   std::vector<std::vector<std::uint8_t>> Requests() const;
-  // Per connection, the bytes that came after the reply (empty when none did).
-  std::vector<std::vector<std::uint8_t>> AfterReply() const;
+  // Per connection, the bytes that came after the reply (empty when none did), once `connections`
+  // connections have ended (the peer records one when the client closes it, which may be after
+  // the client's call returned), or after 10 s with what there is.
+  std::vector<std::vector<std::uint8_t>> AfterReply(size_t connections) const;
 
   static std::vector<std::uint8_t> ReplyBytes(const Answer& answer);
 
@@ -64,6 +67,7 @@ class LoginPeer {
   std::uint16_t port_ = 0;
   std::thread thread_;
   mutable std::mutex mutex_;
+  mutable std::condition_variable recorded_;           // signalled when afterReply_ grows
   std::map<std::string, Answer> script_;               // guarded by mutex_
   std::vector<std::vector<std::uint8_t>> requests_;    // guarded by mutex_
   std::vector<std::vector<std::uint8_t>> afterReply_;  // guarded by mutex_
