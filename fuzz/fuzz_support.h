@@ -53,6 +53,12 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
+// Makes a scratch folder of the process's own the working directory, once.
+inline void EnterScratchFolder() {
+  static const ScratchFolder folder;
+  std::filesystem::current_path(folder.path());
+}
+
 // The traces of every parser go to standard error; millions of runs would drown libFuzzer's own
 // report in them.
 inline void QuietTraces() {

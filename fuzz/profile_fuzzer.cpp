@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -17,12 +16,6 @@
 namespace {
 
 constexpr std::size_t kMaxProfileBytes = 1'000'000;  // what the reader takes from a file
-
-// The patcher reads "./Config.ini" of the game folder, its working directory.
-void EnterScratchFolder() {
-  static const fuzzing::ScratchFolder folder;
-  std::filesystem::current_path(folder.path());
-}
 
 // Settings of other sections than the written one.
 constexpr std::array<std::pair<std::wstring_view, std::wstring_view>, 4> kOtherSettings{{
@@ -45,7 +38,8 @@ std::array<std::wstring, kOtherSettings.size()> ReadOthers(std::wstring_view fil
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::QuietTraces();
-  EnterScratchFolder();
+  // The patcher reads "./Config.ini" of the game folder, its working directory.
+  fuzzing::EnterScratchFolder();
   return 0;
 }
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
 #include "config/connection_state.h"
+#include "fuzz_support.h"
 #include "launch/remote_settings.h"
 
 namespace {

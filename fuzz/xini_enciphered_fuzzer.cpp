@@ -12,19 +12,10 @@
 #include "config/xini.h"
 #include "fuzz_support.h"
 
-namespace {
-
-// The start-up reads the file by its relative name in the game folder, its working directory.
-void EnterScratchFolder() {
-  static const fuzzing::ScratchFolder folder;
-  std::filesystem::current_path(folder.path());
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::QuietTraces();
-  EnterScratchFolder();
+  // The start-up reads the file by its relative name in the game folder, its working directory.
+  fuzzing::EnterScratchFolder();
   return 0;
 }
 

@@ -3,7 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <string>
+
+#include "platform/text_codec.h"
 
 namespace {
 
@@ -25,14 +26,6 @@ bool HasParentComponent(std::string_view name) {
     start += length + 1;
   }
   return false;
-}
-
-std::string LowerCase(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
 }
 
 unsigned UnixMode(std::uint32_t externalAttributes) {
@@ -77,8 +70,9 @@ const char* DescribeMemberNameProblem(MemberNameProblem problem) {
 
 bool NamesReleaseTrust(std::string_view name) {
   const auto last = std::find_if(name.rbegin(), name.rend(), IsSeparator);
-  const std::string base = LowerCase(name.substr(static_cast<size_t>(name.rend() - last)));
-  return base == "release.pub" || base == "release.state";
+  const std::string_view base = name.substr(static_cast<size_t>(name.rend() - last));
+  return platform::EqualsIgnoreAsciiCase(base, "release.pub") ||
+         platform::EqualsIgnoreAsciiCase(base, "release.state");
 }
 
 bool IsFolderMember(std::string_view name) {

@@ -1,10 +1,5 @@
 #include "patch/patcher_identity.h"
 
-#include <cstdio>
-#include <fstream>
-#include <memory>
-#include <vector>
-
 #include "patch/patch_session.h"
 #include "platform/digest.h"
 #include "platform/files.h"

@@ -258,21 +258,28 @@ class Extraction {
     auto position = member.position;
     if (unzGoToFilePos64(zip, &position) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK)
       return failure_.Report("cannot read member", member.path);
-    const std::string shown = (member.folder->path / member.leaf).string();
+    // The member's path as the messages name it, formed only when one is shown (and keeping
+    // errno for the message that quotes it).
+    const auto shown = [&member] {
+      const int error = errno;
+      std::string path = (member.folder->path / member.leaf).string();
+      errno = error;
+      return path;
+    };
     ReplacedFile file;
     const unsigned executeBits =
         UnixExecuteBits(static_cast<std::uint32_t>(member.info.external_fa));
     if (!file.Create(member.folder->fd.get(), member.leaf, executeBits, oldFiles))
-      return failure_.ReportWithError("cannot create file", shown);
+      return failure_.ReportWithError("cannot create file", shown());
     std::uint64_t memberWritten = 0;
     const auto piece = static_cast<unsigned>(std::min<size_t>(buffer.size(), INT_MAX));
     for (;;) {
       if (ShouldStop()) return false;
       const int n = unzReadCurrentFile(zip, buffer.data(), piece);
-      if (n < 0) return failure_.Report("cannot read member", shown);
+      if (n < 0) return failure_.Report("cannot read member", shown());
       if (n == 0) break;
       if (!file.Write({buffer.data(), static_cast<size_t>(n)}))
-        return failure_.ReportWithError("cannot write", shown);
+        return failure_.ReportWithError("cannot write", shown());
       memberWritten += static_cast<std::uint64_t>(n);
       PublishWritten(static_cast<std::uint64_t>(n));
     }
@@ -280,10 +287,10 @@ class Extraction {
     // pass unnoticed. (A zip64 size shows as the 32-bit marker and cannot be compared.)
     const std::uint64_t recorded = member.info.uncompressed_size;
     if (recorded != kZip64SizeMarker && memberWritten != recorded)
-      return failure_.Report("damaged member", shown);
-    if (!file.Close()) return failure_.ReportWithError("cannot write", shown);
+      return failure_.Report("damaged member", shown());
+    if (!file.Close()) return failure_.ReportWithError("cannot write", shown());
     // The CRC is compared here, once the whole member was read.
-    return unzCloseCurrentFile(zip) == UNZ_OK || failure_.Report("CRC mismatch", shown);
+    return unzCloseCurrentFile(zip) == UNZ_OK || failure_.Report("CRC mismatch", shown());
   }
 
   void PublishWritten(std::uint64_t bytes) {

@@ -19,10 +19,6 @@ constexpr std::size_t kCentralRecordMethodOffset = 10;
 constexpr std::size_t kCentralRecordFixedSize = 46;
 constexpr std::size_t kReadPiece = 1 << 20;
 
-std::string Little16(std::uint16_t value) {
-  return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
-}
-
 std::string Little(std::uint64_t value, int bytes) {
   std::string text;
   for (int i = 0; i < bytes; ++i) text += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -180,7 +176,7 @@ void ZipArchiveWriter::Finish(std::string_view comment) {
   if (rc != ZIP_OK || impl_->cursor.failed) throw ArchiveWriteError("cannot finish the archive");
   for (const Impl::Member& member : impl_->members) {
     if (member.method != 0 && member.method != Z_DEFLATED) {
-      const std::string method = Little16(member.method);
+      const std::string method = Little(member.method, 2);
       if (!impl_->sink->WriteAt(member.localHeader + kLocalHeaderMethodOffset, method) ||
           !impl_->sink->WriteAt(central + kCentralRecordMethodOffset, method))
         throw ArchiveWriteError("cannot finish the archive");

@@ -48,8 +48,8 @@ std::optional<std::string> FetchDocument(PatchSession& app, std::string_view nam
   return bytes;
 }
 
-void RecordAcceptedSerial(std::uint64_t serial) {
-  if (serial <= AcceptedReleaseSerial()) return;
+void RecordAcceptedSerial(std::uint64_t serial, std::uint64_t accepted) {
+  if (serial <= accepted) return;
   if (!platform::WriteFileAtomically(platform::ResolvePath(release::kStateFile),
                                      std::to_string(serial) + "\n")) {
     LogPrint("[%s] cannot record the release serial %llu\n", "CheckSignedRelease",
@@ -117,7 +117,7 @@ void CheckSignedRelease(PatchSession& app) {
                            L") than the release accepted before (serial " +
                            std::to_wstring(accepted) + L")");
   }
-  RecordAcceptedSerial(manifest->serial);
+  RecordAcceptedSerial(manifest->serial, accepted);
   LogPrint("[%s] release %s verified (serial %llu)\n", "CheckSignedRelease",
            VersionText(manifest->version).c_str(),
            static_cast<unsigned long long>(manifest->serial));
