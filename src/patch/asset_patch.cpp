@@ -10,6 +10,7 @@
 #include "patch/release/release_check.h"
 #include "patch/release/release_manifest.h"
 #include "patch/unpack_archive.h"
+#include "patch/version_committer.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/text_codec.h"
@@ -60,6 +61,9 @@ void AssetPatch::Do() {
   bool resourceFlag = false;
   std::uint64_t applied = 0;
   ArchivePrefetch prefetch(*app_.dataManager);
+  // Waits for the pending version when it goes, so that a failure or a cancellation leaves with
+  // that version committed or dropped, never half done.
+  VersionCommitter committer(".");
   for (size_t k = 0; k < chain.size(); ++k) {
     const PatchArchive& archive = chain[k];
     ThrowIfCancelled();
@@ -76,13 +80,14 @@ void AssetPatch::Do() {
     platform::RemoveFile(LocalArchivePath(archive.version));
     // The archive's files and the new "patch.id" reach the disk in one sync before "patch.id"
     // is renamed into place, so that even a power cut never leaves "patch.id" ahead of the
-    // files. The rename becomes durable with the next sync; a power cut before it brings back
-    // the older version, whose archive is applied again.
+    // files; the next archive unpacks meanwhile. The rename becomes durable with the next sync;
+    // a power cut before it brings back the older version, whose archive is applied again.
     auto installed = StageInstalledVersion(archive.version);
-    if (!installed || !platform::SyncFileSystem(".") || !installed->Commit()) {
+    if (!installed || !committer.Commit(std::move(*installed))) {
       ThrowFailure("AssetPatch::Do", __LINE__, eThrowType::kFailed);
     }
   }
+  if (!committer.Finish()) ThrowFailure("AssetPatch::Do", __LINE__, eThrowType::kFailed);
   app_.layoutDirty = resourceFlag;
 }
 

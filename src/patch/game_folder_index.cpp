@@ -18,10 +18,11 @@ std::string FoldCase(std::string_view name) {
 
 }  // namespace
 
-void GameFolderIndex::Listing::Add(const std::string& name) {
-  exact.insert(name);
-  auto [it, inserted] = folded.try_emplace(FoldCase(name), name);
+const std::string& GameFolderIndex::Listing::Add(std::string name, std::string foldedName,
+                                                 bool listed) {
+  auto [it, inserted] = folded.try_emplace(std::move(foldedName), name);
   if (!inserted && name < it->second) it->second = name;
+  return exact.emplace(std::move(name), listed).first->first;
 }
 
 GameFolderIndex::GameFolderIndex() : root_(platform::OpenRootFolder(".")) {}
@@ -33,22 +34,22 @@ const GameFolderIndex::Folder* GameFolderIndex::Find(std::string_view utf8Folder
   fs::path resolved = platform::ResolvePath(utf8Folder);
   platform::FolderFd fd = platform::OpenFolderBeneath(root_, resolved, true);
   if (!fd.valid()) return nullptr;
-  auto folder = std::make_unique<Folder>(Folder{std::move(resolved), std::move(fd)});
+  Listing& listing = ListingOf(resolved);
+  auto folder = std::make_unique<Folder>(Folder{std::move(resolved), std::move(fd), &listing});
   return folders_.emplace(std::string(utf8Folder), std::move(folder)).first->second.get();
 }
 
-std::string GameFolderIndex::FileName(const Folder& folder, std::string_view leaf) {
-  Listing& listing = ListingOf(folder.path);
+GameFolderIndex::FileEntry GameFolderIndex::FileName(const Folder& folder, std::string_view leaf) {
+  Listing& listing = *folder.listing;
   std::string name(leaf);
-  if (!listing.exact.contains(name)) {
-    const auto match = listing.folded.find(FoldCase(name));
-    if (match != listing.folded.end()) {
-      name = match->second;
-    } else {
-      listing.Add(name);
-    }
+  if (const auto exact = listing.exact.find(name); exact != listing.exact.end())
+    return {exact->first, exact->second};
+  std::string folded = FoldCase(name);
+  if (const auto match = listing.folded.find(folded); match != listing.folded.end()) {
+    const auto file = listing.exact.find(match->second);
+    return {file->first, file->second};
   }
-  return name;
+  return {listing.Add(std::move(name), std::move(folded), false), false};
 }
 
 GameFolderIndex::Listing& GameFolderIndex::ListingOf(const fs::path& folder) {
@@ -56,8 +57,11 @@ GameFolderIndex::Listing& GameFolderIndex::ListingOf(const fs::path& folder) {
   if (inserted) {
     std::error_code ec;
     for (fs::directory_iterator entry(folder.empty() ? fs::path(".") : folder, ec), end;
-         !ec && entry != end; entry.increment(ec))
-      it->second.Add(entry->path().filename().string());
+         !ec && entry != end; entry.increment(ec)) {
+      std::string name = entry->path().filename().string();
+      std::string folded = FoldCase(name);
+      it->second.Add(std::move(name), std::move(folded), true);
+    }
   }
   return it->second;
 }

@@ -17,15 +17,21 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/folder_beneath.h"
 
 class GameFolderIndex {
+  struct Listing;
+
  public:
   struct Folder {
     std::filesystem::path path;  // relative to the game folder; empty for the game folder itself
     platform::FolderFd fd;
+    Listing* listing = nullptr;  // shared by the spellings of one folder
+  };
+  struct FileEntry {
+    const std::string& name;  // as it is to be written; kept as long as the index
+    bool listed;              // whether the folder held it when it was first listed
   };
 
   GameFolderIndex();
@@ -38,14 +44,15 @@ class GameFolderIndex {
 
   // The name of file `leaf` in `folder` as it is to be written: a name met for the first time is
   // remembered as it is written, so that later members that differ only in case meet the same
-  // file.
-  std::string FileName(const Folder& folder, std::string_view leaf);
+  // file (and the same `name` object: its address tells a file from the others). Whether the
+  // folder held it tells the writer if there is an old file to remove.
+  FileEntry FileName(const Folder& folder, std::string_view leaf);
 
  private:
   struct Listing {
-    std::unordered_set<std::string> exact;
+    std::unordered_map<std::string, bool> exact;  // name → read from the folder (or added)
     std::unordered_map<std::string, std::string> folded;  // lower case → first in byte order
-    void Add(const std::string& name);
+    const std::string& Add(std::string name, std::string foldedName, bool listed);
   };
   Listing& ListingOf(const std::filesystem::path& folder);
 

@@ -43,17 +43,21 @@ ReplacedFile::~ReplacedFile() {
 }
 
 bool ReplacedFile::Create(int folder, const std::string& name, unsigned executeBits,
-                          BackgroundCloser& oldFiles) {
+                          BackgroundCloser& oldFiles, bool listed) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!platform::IsSingleComponent(name)) return false;
+  // O_EXCL with O_NOFOLLOW: whatever appeared in between is not written through.
+  const auto createNew = [&](bool executable) {
+    fd_ = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   executable ? 0777 : 0666);
+    return fd_ >= 0;
+  };
+  const bool wanted = (executeBits & kExecuteBits) != 0;
+  if (!listed && (createNew(wanted) || errno != EEXIST)) return fd_ >= 0;
   mode_t oldExecuteBits = 0;
   if (!RemoveOld(folder, name.c_str(), oldExecuteBits, oldFiles)) return false;
-  const bool executable = oldExecuteBits != 0 || (executeBits & kExecuteBits) != 0;
-  // O_EXCL with O_NOFOLLOW: whatever appeared in between is not written through.
-  fd_ = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                 executable ? 0777 : 0666);
-  return fd_ >= 0;
+  return createNew(oldExecuteBits != 0 || wanted);
 }
 
 // NOLINTNEXTLINE(readability-make-member-function-const): it changes the file, not the object

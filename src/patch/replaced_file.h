@@ -21,9 +21,11 @@ class ReplacedFile {
   // when the removed file was or when `executeBits` asks for it (the process's umask applies).
   // The old file's storage is released through `oldFiles`. False when the entry cannot be
   // removed, is a folder, or the file cannot be created, and when `name` is more than one
-  // path component; the object then holds no file.
+  // path component; the object then holds no file. `listed` false says the folder had no entry
+  // of that name when it was read, which saves looking for an old file (one still found in the
+  // way is removed as above).
   [[nodiscard]] bool Create(int folder, const std::string& name, unsigned executeBits,
-                            BackgroundCloser& oldFiles);
+                            BackgroundCloser& oldFiles, bool listed = true);
 
   // Appends all of `bytes`; false on any failure (a full disk, a quota).
   [[nodiscard]] bool Write(std::span<const char> bytes);

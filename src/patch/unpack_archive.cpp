@@ -67,10 +67,11 @@ ZipHandle OpenZip(const fs::path& archive) {
 struct Member {
   unz64_file_pos position{};
   unz_file_info64 info{};
-  std::wstring wideName;  // for the status line
-  std::string path;       // UTF-8, as judged
+  std::string path;  // UTF-8, as judged
   const GameFolderIndex::Folder* folder = nullptr;
-  std::string leaf;  // the file's name in `folder`; empty for a folder member
+  // The file's name in `folder`, kept by the folder index; null for a folder member.
+  const std::string* leaf = nullptr;
+  bool listed = true;  // whether `folder` held `leaf` when it was read
 };
 
 // Why the archive failed: the first reason wins, later ones are only logged.
@@ -113,8 +114,7 @@ class ArchivePlan {
       }
       const std::string_view raw(name.data(),
                                  std::min<size_t>(member.info.size_filename, name.size()));
-      member.wideName = platform::AnsiToWide(raw);
-      member.path = platform::WideToUtf8(member.wideName);
+      member.path = platform::WideToUtf8(platform::AnsiToWide(raw));
       const MemberNameProblem problem =
           CheckMemberName(member.path, static_cast<std::uint32_t>(member.info.external_fa));
       if (problem != MemberNameProblem::kNone) {
@@ -142,7 +142,9 @@ class ArchivePlan {
   // Creates the folders in archive order and settles the files' names. A name met twice is
   // written once, with the last member of that name, as writing them in order would leave it.
   [[nodiscard]] bool PlaceMembers(bool& resourceFlag) {
-    std::unordered_map<std::string, size_t> lastOfName;  // folder path / leaf → member
+    // The index keeps one name per file of a folder: its address stands for the file.
+    std::unordered_map<const std::string*, size_t> lastOfName;
+    lastOfName.reserve(members_.size());
     for (size_t i = 0; i < members_.size(); ++i) {
       Member& member = members_[i];
       const std::string_view folderName = MemberFolder(member.path);
@@ -151,8 +153,11 @@ class ArchivePlan {
       if (member.folder == nullptr)
         return failure_.Report("cannot create folder", std::string(folderName));
       if (IsFolderMember(member.path)) continue;
-      member.leaf = folders_.FileName(*member.folder, member.path.substr(folderName.size()));
-      lastOfName[(member.folder->path / member.leaf).string()] = i;
+      const auto [leaf, listed] = folders_.FileName(
+          *member.folder, std::string_view(member.path).substr(folderName.size()));
+      member.leaf = &leaf;
+      member.listed = listed;
+      lastOfName[&leaf] = i;
     }
     for (const auto& [name, index] : lastOfName) order_.push_back(index);
     // Large members first, largest first, so that no worker is left with a big one at the end;
@@ -244,9 +249,10 @@ class Extraction {
     for (size_t next = next_++; next < plan_.order().size() && !ShouldStop(); next = next_++) {
       const Member& member = plan_.members()[plan_.order()[next]];
       if (const auto now = std::chrono::steady_clock::now(); now >= nextStatus) {
-        app_.SetStatus(platform::FormatPattern(kMemberStatusPattern,
-                                               {platform::EscapePercent(member.wideName)}),
-                       kMsgUnpacking);
+        app_.SetStatus(
+            platform::FormatPattern(kMemberStatusPattern,
+                                    {platform::EscapePercent(platform::Utf8ToWide(member.path))}),
+            kMsgUnpacking);
         nextStatus = now + kStatusPeriod;
       }
       if (!Extract(zip.get(), member, buffer, oldFiles)) return;
@@ -262,14 +268,14 @@ class Extraction {
     // errno for the message that quotes it).
     const auto shown = [&member] {
       const int error = errno;
-      std::string path = (member.folder->path / member.leaf).string();
+      std::string path = (member.folder->path / *member.leaf).string();
       errno = error;
       return path;
     };
     ReplacedFile file;
     const unsigned executeBits =
         UnixExecuteBits(static_cast<std::uint32_t>(member.info.external_fa));
-    if (!file.Create(member.folder->fd.get(), member.leaf, executeBits, oldFiles))
+    if (!file.Create(member.folder->fd.get(), *member.leaf, executeBits, oldFiles, member.listed))
       return failure_.ReportWithError("cannot create file", shown());
     std::uint64_t memberWritten = 0;
     const auto piece = static_cast<unsigned>(std::min<size_t>(buffer.size(), INT_MAX));
