@@ -39,7 +39,7 @@ export XDG_RUNTIME_DIR="$(pwd)/$work/runtime"
   --files 1 --file-size 2000 >/dev/null
 du -sh "$work/big/patch" | sed 's/^/archives: /'
 
-"$bin/tools/demo-server" "$work" 0 --port-file "$work/port" 2>/dev/null &
+"$bin/tools/demo-server" "$work" 0 --port-file "$work/port" >/dev/null 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [[ -s "$work/port" ]] && break; sleep 0.05; done

@@ -3,6 +3,8 @@
 # patcher-cli from a local web server, into an empty game folder and then again over the files it
 # wrote, against curl plus `unzip -o` and curl plus `bsdtar -xf` doing the same in one run.
 # Goal: patcher-cli at most 0.5 of the faster reference in both cases. Medians of several runs.
+# Also prints the file system's floor for the same files (bench/file_system_floor.cpp): creating,
+# writing and syncing them alone, which the patcher's time cannot go below.
 # Uses the release build.
 #
 # usage: bench/small_files_bench.sh [--runs N] [--files N]
@@ -11,6 +13,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps --bench >/dev/null
 runs=3
 files=70000
+size=1500
 while (($#)); do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
@@ -20,7 +23,8 @@ while (($#)); do
 done
 
 cmake --preset release >/dev/null
-cmake --build --preset release --target patcher-cli demo-server make-demo-release >/dev/null
+cmake --build --preset release --target patcher-cli demo-server make-demo-release \
+  file-system-floor >/dev/null
 bin=build/release
 work=build/bench-small-files
 rm -rf "$work"
@@ -29,10 +33,10 @@ chmod 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$(pwd)/$work/runtime"
 
 "$bin/tools/make-demo-release" "$work/small" --patcher "$bin/src/cli/patcher-cli" --builds 1 \
-  --files "$files" --file-size 1500 >/dev/null
+  --files "$files" --file-size "$size" >/dev/null
 du -sh "$work/small/patch/1.0.1/GameData.zip" | sed 's/^/archive: /'
 
-"$bin/tools/demo-server" "$work" 0 --port-file "$work/port" 2>/dev/null &
+"$bin/tools/demo-server" "$work" 0 --port-file "$work/port" >/dev/null 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [[ -s "$work/port" ]] && break; sleep 0.05; done
@@ -59,8 +63,17 @@ patcher() { "$bin/src/cli/patcher-cli" --game-dir "$1" --yes; }
 with_unzip() { curl -s -o "$work/manual.zip" "$url" && unzip -o -q "$work/manual.zip" -d "$1"; }
 with_bsdtar() { curl -s -o "$work/manual.zip" "$url" && bsdtar -xf "$work/manual.zip" -C "$1"; }
 
+# The floor: the same number of files of the same size created, written and synced by as many
+# threads as the patcher unpacks with, in the release's five folders, with no archive at all.
+workers=$(($(nproc) * 2 > 8 ? 8 : $(nproc) * 2))
+floor() {
+  rm -rf "$work/floor" && mkdir -p "$work/floor" && sync
+  "$bin/bench/file-system-floor" "$work/floor" "$files" "$size" 5 "$workers"
+}
+
 declare -A times
 for ((i = 1; i <= runs; i++)); do
+  times[floor]+="$(floor) "
   make_game "$work/game"
   times[patcher_empty]+="$(timed patcher "$work/game") "
   make_game "$work/game" keep
@@ -73,6 +86,9 @@ for ((i = 1; i <= runs; i++)); do
   done
 done
 
+rm -rf "$work/floor"
+printf 'file system floor: %d files created, written and synced on %d threads, no archive: %.2f s\n' \
+  "$files" "$workers" "$(printf '%s\n' ${times[floor]} | median)"
 for case in empty over; do
   p=$(printf '%s\n' ${times[patcher_$case]} | median)
   u=$(printf '%s\n' ${times[unzip_$case]} | median)
