@@ -178,7 +178,9 @@ TEST_F(FtpMgrTest, AnswersThatAreNotTheFileKeepThePartialAsItIs) {
     EXPECT_EQ(Get(true), 0u);
     EXPECT_FALSE(Exists("local.ftp"));
     EXPECT_EQ(Exists("r_local.ftp"), c.withPartial);
-    if (c.withPartial) EXPECT_EQ(ReadFile("r_local.ftp"), partial);
+    if (c.withPartial) {
+      EXPECT_EQ(ReadFile("r_local.ftp"), partial);
+    }
     EXPECT_EQ(app_.StatusText(), platform::Utf8ToWide(c.reason));
     EXPECT_EQ(app_.failureCause(), platform::Utf8ToWide(c.reason));
   }

@@ -41,7 +41,7 @@ TEST(Signature, KeyFilesAreTrustedWholeOrNotAtAll) {
 }
 
 TEST(Signature, Base64RoundTripsAndRefusesAnythingElse) {
-  for (const std::string bytes :
+  for (const std::string& bytes :
        {std::string(), std::string("a"), std::string("ab"), std::string("abc"), std::string("abcd"),
         std::string("\0\xff\x10", 3)}) {
     const std::string text = platform::Base64Encode(bytes);

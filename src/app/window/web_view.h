@@ -55,7 +55,7 @@ inline constexpr const char* kWebViewFactorySymbol = "KorvantisCreateWebView1";
 // The build's own web view, or null (always, without the web engine or its module).
 std::unique_ptr<WebView> CreateEngineWebView(QWidget* parent, WebViewEvents events);
 
-// Settings the web engine needs before the QApplication exists: a shared graphics context, and
-// no Chromium sandbox when the process runs as root (Chromium refuses to start its sandbox
-// there; CI runs as root). Nothing without the web engine.
+// Settings the web engine needs before the QApplication exists: no Chromium sandbox when the
+// process runs as root (Chromium refuses to start its sandbox there; CI runs as root). Nothing
+// without the web engine.
 void PrepareWebEngine();
