@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <fstream>
@@ -558,6 +559,13 @@ TEST_F(MainWindowTest, CloseWaitsForTheDownloadToEndWithoutACancellationBox) {
   ASSERT_EQ(boxes.size(), 1u);  // only the question
   EXPECT_EQ(boxes[0].text, BuiltInMessages()[38]);
   EXPECT_FALSE(window->isVisible());
+  // Closing asks the application's loop to end. The program's loop takes that request; here one
+  // takes it too, or it would end the event loops of a later test (its message boxes).
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+  guard.start(10s);
+  EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
 }  // namespace
