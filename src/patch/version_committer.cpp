@@ -14,11 +14,12 @@ bool VersionCommitter::Commit(platform::StagedFile staged) {
   pending_.emplace(std::move(staged));
   try {
     thread_ = std::thread([this] { failed_ = !SyncAndCommit(folder_, *pending_); });
+    return true;
   } catch (const std::system_error&) {
     failed_ = !SyncAndCommit(folder_, *pending_);
     pending_.reset();
+    return !failed_;
   }
-  return !failed_;
 }
 
 bool VersionCommitter::Finish() {

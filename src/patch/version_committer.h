@@ -22,7 +22,7 @@ class VersionCommitter {
 
   // Waits for the previous version, then syncs the file system of `folder` and commits `staged`
   // in the background (here, when no thread can be started). False, committing nothing, when
-  // the previous one failed.
+  // the previous one failed (or, without a thread, this one).
   [[nodiscard]] bool Commit(platform::StagedFile staged);
 
   // Waits for the pending commit; false when it or an earlier one failed.
