@@ -25,6 +25,8 @@ namespace {
 
 constexpr std::string_view kLayoutName = "environment_sg.xml";
 constexpr std::string_view kRegion = "sea";
+// Deep enough for any limit of ours; shallow enough for the parser's recursion on this stack.
+constexpr std::size_t kMaxCheckedNesting = 1000;
 
 // The layout alone; LNIMAGE images and font files are missing members.
 class OneLayout : public ResourceFiles {
@@ -140,14 +142,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool accepted = parser.ParseFromPack(kLayoutName, env, kRegion);
   RequireSaneGeometry(env, sites);
   (void)LoadFontFiles(files, env.fontFiles);
-  if (!accepted) return 0;
+  if (accepted) {
+    fuzzing::Require(size <= PgEnvInfoParser::kMaxLayoutBytes,
+                     "a layout beyond the limit is refused");
+  }
 
-  fuzzing::Require(size <= PgEnvInfoParser::kMaxLayoutBytes,
-                   "a layout beyond the limit is refused");
-  // The parser survived this document, so parsing it again here is as safe.
+  // The nesting count against the parser's own tree, on any document shallow enough to parse
+  // here: every element the parser reads into is in the tree, and so is, at most, one more
+  // level of elements without content (or whose start tag the parser gave up on).
+  const std::size_t counted = XmlNestingDepth(text, kMaxCheckedNesting);
+  if (counted > kMaxCheckedNesting) return 0;
   TiXmlDocument document;
   document.Parse(XmlParserText(text).c_str());
-  fuzzing::Require(ElementDepth(document) <= PgEnvInfoParser::kMaxNestingDepth,
+  const std::size_t parsed = ElementDepth(document);
+  fuzzing::Require(counted <= parsed && parsed <= counted + 1,
+                   "the nesting count is the parser's");
+  fuzzing::Require(!accepted || parsed <= PgEnvInfoParser::kMaxNestingDepth + 1,
                    "an accepted layout is nested no deeper than the limit");
   return 0;
 }

@@ -55,9 +55,7 @@ std::string FetchRemoteSettings(const ConnectionState& connection) {
 }
 
 void ApplyRemoteSettings(const std::string& document, ConnectionState& connection) {
-  // The depth is counted as the parser will see it: markup that only looks like tags (in
-  // comments, quoted values, CDATA sections) counts for nothing.
-  if (document.empty() || XmlNestingDepth(document) > kMaxNesting) return;
+  if (document.empty() || XmlNestingDepth(document, kMaxNesting) > kMaxNesting) return;
   TiXmlDocument xml;
   // Parse errors are ignored: whatever was read is used.
   xml.Parse(XmlParserText(document).c_str());

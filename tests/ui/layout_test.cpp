@@ -67,30 +67,46 @@ TEST(LayoutValues, ConvertAttributeTexts) {
   EXPECT_EQ(layout::ParseNarrowText(std::string(600, 'a')).size(), 511u);
 }
 
-TEST(XmlNestingDepth, CountsElementsNotMarkup) {
+TEST(XmlNestingDepth, CountsTheElementsTheParserReadsInto) {
   const std::pair<const char*, std::size_t> cases[] = {
       {"", 0},
       {"<a/>", 0},
       {"<a><b/><c><d></d></c></a>", 3},
+      {"<a><b>", 2},  // never closed: open to the end
       {"<?xml version='1.0'?><!-- <x><y> --><a><![CDATA[<p><q>]]></a>", 1},
       {"<a t='>'><b u=\"/>\"></b></a>", 2},
       {"<!DOCTYPE a><a><b>", 2},
-      {"<a b=x\"><c><d>", 3},  // a stray quote hides nothing
-      // The parser ends declarations and unknown markup at their first ">".
+      // The parser stops at its first error: a quote in an unquoted value, a repeated
+      // attribute, an end tag of another element (also one the expected name begins).
+      {"<a b=x\"><c><d>", 0},
+      {"<a><b x='1' x='2'><c><d>", 1},
+      {"<a></b><c><d>", 1},
+      {"<a></ab><c><d>", 1},
+      // Declarations and unknown markup end at their first ">", even inside quotes.
       {"<?xml version='1.0' ?><a>", 1},
       {"<?x <a>", 0},
       {"<1><a>", 1},
-      // Names beyond ASCII are elements to the parser in UTF-8 mode.
+      {"<?xml v=\"x><a><a>\"?>", 2},
+      {"<!DOCTYPE a SYSTEM='><a>'>", 1},
+      {"<1 x=\"><a><a>\">", 2},
+      // An unterminated comment or CDATA section runs to the end.
+      {"<a><!-- <b><c>", 1},
+      {"<a><![CDATA[<b><c>", 1},
+      // Names beyond ASCII are elements to the parser.
       {"<\xc3\xa9><\xc3\xa9 a='>'>", 2},
-      // A quoted ">" there would put the end elsewhere: what follows cannot be told.
-      {"<?xml v=\"x><a><a>\"?>", kUnknownNesting},
-      {"<!DOCTYPE a SYSTEM='><a>'>", kUnknownNesting},
-      {"<1 x=\"><a><a>\">", kUnknownNesting},
   };
   for (const auto& [xml, depth] : cases) {
     SCOPED_TRACE(xml);
     EXPECT_EQ(XmlNestingDepth(xml), depth);
   }
+}
+
+TEST(XmlNestingDepth, StopsCountingPastTheLimit) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  EXPECT_EQ(XmlNestingDepth(deep, 64), 65u);
+  EXPECT_EQ(XmlNestingDepth("<a><b></b></a>", 1), 2u);
+  EXPECT_EQ(XmlNestingDepth("<a></a><b></b>", 1), 1u);
 }
 
 // Texts that end inside a multi-byte character after an XML declaration, which puts the parser

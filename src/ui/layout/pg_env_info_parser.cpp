@@ -33,7 +33,7 @@ bool PgEnvInfoParser::ParseFromPack(std::string_view fileName, PgEnvInfo& env,
   }
   if (text->empty()) return false;
   TiXmlDocument document;
-  if (text->size() > kMaxLayoutBytes || XmlNestingDepth(*text) > kMaxNestingDepth ||
+  if (text->size() > kMaxLayoutBytes || XmlNestingDepth(*text, kMaxNestingDepth) > kMaxNestingDepth ||
       (document.Parse(XmlParserText(*text).c_str()), document.Error())) {
     ShowError(host_, L"Cannot load packed xml in Res.dat", L"PgEnvInfoParser::ParseFromPack");
     return false;

@@ -1,72 +1,134 @@
 #include "ui/layout/xml_depth.h"
 
+#include <tinyxml.h>
+
 #include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
 
 namespace {
 
-// The position after `terminator` at or after `from`; the end of the text when it is missing.
-std::size_t After(std::string_view xml, std::size_t from, std::string_view terminator) {
-  const std::size_t at = xml.find(terminator, from);
-  return at == std::string_view::npos ? xml.size() : at + terminator.size();
-}
+// Walks a text as TiXmlDocument::Parse does, with a loop and a stack of end tags where the
+// parser's element reading recurses. Every other step (white space, names, attributes, texts,
+// comments, declarations, unknown markup, telling them apart) is the parser's own code, called
+// here on the same text, so each step ends where the parser's ends. A hand-written guess at the
+// parser's reading was fooled, more than once, by markup that the parser reads otherwise.
+class NestingProbe : public TiXmlNode {
+ public:
+  NestingProbe() : TiXmlNode(TINYXML_UNKNOWN) {}
 
-// The position of the ">" that closes the tag starting at `from`, skipping attribute values in
-// quotes. Only a quote right after "=" opens a value, as in the parser; a stray quote cannot
-// hide the tags behind it.
-std::size_t TagEnd(std::string_view xml, std::size_t from) {
-  char quote = 0;
-  char previous = 0;  // the last character other than white space
-  for (std::size_t i = from; i < xml.size(); ++i) {
-    const char c = xml[i];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if ((c == '"' || c == '\'') && previous == '=') {
-      quote = c;
-    } else if (c == '>') {
-      return i;
+  std::size_t Depth(const char* p, std::size_t limit);
+
+  // TiXmlNode's interface: the probe is never part of a document.
+  const char* Parse(const char*, TiXmlParsingData*, TiXmlEncoding) override { return nullptr; }
+  void Print(FILE*, int) const override {}
+  TiXmlNode* Clone() const override { return nullptr; }
+  bool Accept(TiXmlVisitor*) const override { return false; }
+  void StreamIn(std::istream*, std::string*) override {}
+
+ private:
+  struct StartTag {
+    const char* after = nullptr;  // null: the parser stops here with an error
+    bool empty = false;           // "<name/>": no content to descend into
+    std::string endTag;           // "</name", as the parser matches it
+  };
+  static StartTag ReadStartTag(const char* p, TiXmlEncoding encoding);
+  static void UpdateEncoding(const TiXmlNode& node, TiXmlEncoding& encoding);
+};
+
+// As TiXmlElement::Parse up to the end of the start tag.
+NestingProbe::StartTag NestingProbe::ReadStartTag(const char* p, TiXmlEncoding encoding) {
+  StartTag tag;
+  p = SkipWhiteSpace(p, encoding);
+  if (p == nullptr || *p != '<') return tag;
+  p = SkipWhiteSpace(p + 1, encoding);
+  std::string name;
+  p = ReadName(p, &name, encoding);
+  if (p == nullptr || *p == 0) return tag;
+  std::set<std::string> attributeNames;
+  for (;;) {
+    p = SkipWhiteSpace(p, encoding);
+    if (p == nullptr || *p == 0) return tag;
+    if (*p == '/') {
+      if (p[1] != '>') return tag;
+      tag.after = p + 2;
+      tag.empty = true;
+      return tag;
     }
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') previous = c;
+    if (*p == '>') {
+      tag.after = p + 1;
+      tag.endTag = "</" + name;
+      return tag;
+    }
+    TiXmlAttribute attribute;
+    p = attribute.Parse(p, nullptr, encoding);
+    // A repeated attribute is an error to the parser.
+    if (p == nullptr || *p == 0 || !attributeNames.insert(attribute.NameTStr()).second) {
+      return tag;
+    }
   }
-  return xml.size();
 }
 
-bool StartsElementName(char c) {
-  // Bytes beyond ASCII start a name in the parser's UTF-8 mode: counting them as elements can
-  // only read deeper than the parser.
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
-         static_cast<unsigned char>(c) >= 0x80;
+// As TiXmlDocument::Parse: the first declaration of a document without a byte order mark
+// decides the encoding of the rest.
+void NestingProbe::UpdateEncoding(const TiXmlNode& node, TiXmlEncoding& encoding) {
+  const TiXmlDeclaration* declaration = node.ToDeclaration();
+  if (encoding != TIXML_ENCODING_UNKNOWN || declaration == nullptr) return;
+  const char* name = declaration->Encoding();
+  encoding = *name == 0 || StringEqual(name, "UTF-8", true, TIXML_ENCODING_UNKNOWN) ||
+                     StringEqual(name, "UTF8", true, TIXML_ENCODING_UNKNOWN)
+                 ? TIXML_ENCODING_UTF8
+                 : TIXML_ENCODING_LEGACY;
+}
+
+std::size_t NestingProbe::Depth(const char* p, std::size_t limit) {
+  TiXmlEncoding encoding = TIXML_ENCODING_UNKNOWN;
+  if (std::string_view(p).starts_with("\xef\xbb\xbf")) encoding = TIXML_ENCODING_UTF8;
+  const bool condensed = IsWhiteSpaceCondensed();
+  std::vector<std::string> endTags;  // of the elements whose content is being read
+  std::size_t deepest = 0;
+  const char* withWhiteSpace = p;
+  p = SkipWhiteSpace(p, encoding);
+  while (p != nullptr && *p != 0) {
+    if (!endTags.empty() && *p != '<') {
+      TiXmlText text("");
+      p = text.Parse(condensed ? p : withWhiteSpace, nullptr, encoding);
+    } else if (!endTags.empty() && StringEqual(p, "</", false, encoding)) {
+      // The end of the innermost element's content: its end tag, or the parser's error.
+      if (!StringEqual(p, endTags.back().c_str(), false, encoding)) break;
+      p = SkipWhiteSpace(p + endTags.back().size(), encoding);
+      if (p == nullptr || *p != '>') break;
+      ++p;
+      endTags.pop_back();
+    } else {
+      const std::unique_ptr<TiXmlNode> node(Identify(p, encoding));
+      if (node == nullptr) break;
+      if (node->ToElement() == nullptr) {
+        p = node->Parse(p, nullptr, encoding);
+        if (endTags.empty()) UpdateEncoding(*node, encoding);
+      } else {
+        StartTag tag = ReadStartTag(p, encoding);
+        p = tag.after;
+        if (p != nullptr && !tag.empty) {
+          endTags.push_back(std::move(tag.endTag));
+          deepest = std::max(deepest, endTags.size());
+          if (deepest > limit) break;
+        }
+      }
+    }
+    withWhiteSpace = p;
+    // The document level always skips white space; element content only when condensing it.
+    if (endTags.empty() || condensed) p = SkipWhiteSpace(p, encoding);
+  }
+  return deepest;
 }
 
 }  // namespace
 
-std::size_t XmlNestingDepth(std::string_view xml) {
-  std::size_t depth = 0;
-  std::size_t deepest = 0;
-  std::size_t i = 0;
-  while ((i = xml.find('<', i)) != std::string_view::npos) {
-    const std::string_view rest = xml.substr(i);
-    if (rest.starts_with("<!--")) {
-      i = After(xml, i + 4, "-->");
-    } else if (rest.starts_with("<![CDATA[")) {
-      i = After(xml, i + 9, "]]>");
-    } else if (rest.starts_with("</")) {
-      if (depth > 0) --depth;
-      i = std::min(TagEnd(xml, i + 2) + 1, xml.size());
-    } else if (rest.size() > 1 && StartsElementName(rest[1])) {
-      const std::size_t end = TagEnd(xml, i + 1);
-      const bool selfClosing = end < xml.size() && xml[end - 1] == '/';
-      if (!selfClosing) deepest = std::max(deepest, ++depth);
-      i = std::min(end + 1, xml.size());
-    } else {
-      // Declarations ("<?"), "<!" and other markup: the parser ends them at the first ">", even
-      // inside quotes, where a quoted ">" would end them later. Which one it takes decides what
-      // the rest of the text is, so such a text has no depth that can be told.
-      const std::size_t end = std::min(xml.find('>', i + 1), xml.size());
-      if (end != TagEnd(xml, i + 1)) return kUnknownNesting;
-      i = std::min(end + 1, xml.size());
-    }
-  }
-  return deepest;
+std::size_t XmlNestingDepth(std::string_view xml, std::size_t limit) {
+  NestingProbe probe;
+  return probe.Depth(XmlParserText(xml).c_str(), limit);
 }
 
 std::string XmlParserText(std::string_view xml) {
