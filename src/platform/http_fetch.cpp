@@ -44,6 +44,7 @@ std::optional<std::string> HttpFetch(const HttpFetchRequest& request) {
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
                    std::max(1L, static_cast<long>(request.timeouts.stall.count() / 1000)));
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.deadline.count()));
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Collect);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
   if (request.http10) curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);

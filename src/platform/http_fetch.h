@@ -3,6 +3,7 @@
 // requests to the local PC-cafe service. The status code is not examined; any answer that could
 // be read counts.
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -19,9 +20,12 @@ struct HttpFetchRequest {
   bool http10 = false;
   bool cache = true;  // false asks caches along the way for a fresh copy
   NetworkTimeouts timeouts;
+  // The whole exchange, connecting included, ends after this long: a server that drips its
+  // answer a few bytes at a time keeps clear of the stall limit, and must not hold the caller.
+  std::chrono::milliseconds deadline{120'000};
 };
 
-// The answer's body (possibly empty), or nothing when no answer could be read.
+// The answer's body (possibly empty), or nothing when no answer could be read in time.
 std::optional<std::string> HttpFetch(const HttpFetchRequest& request);
 
 }  // namespace platform
