@@ -13,6 +13,7 @@
 #include "common/messages/message_table.h"
 #include "patch/http_downloader.h"
 #include "patch/patch_session.h"
+#include "patch/rate_meter.h"
 #include "platform/clock.h"
 #include "platform/digest.h"
 #include "platform/file_writer.h"
@@ -37,25 +38,6 @@ bool Exists(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
 }
-
-// The smoothed download rate: the first sample as it is, then a slow average.
-class RateMeter {
- public:
-  explicit RateMeter(std::atomic<float>& rate) : rate_(rate), last_(platform::TickCount()) {}
-  void Sample(std::uint64_t bytes) {
-    const std::uint32_t now = platform::TickCount();
-    if (now == last_) return;
-    const float speed = static_cast<float>(bytes) / (static_cast<float>(now - last_) / 1000.0f);
-    rate_ = first_ ? speed : 0.995f * rate_.load() + 0.005f * speed;
-    first_ = false;
-    last_ = now;
-  }
-
- private:
-  std::atomic<float>& rate_;
-  std::uint32_t last_;
-  bool first_ = true;
-};
 
 }  // namespace
 
@@ -284,7 +266,7 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
   const std::wstring prefix = L"%s " + platform::EscapePercent(remoteName) + L" (";
   const std::wstring total = L"/" + FormatByteSize(expected) + L")";
   std::vector<char> buffer(static_cast<size_t>(bufferSize_));
-  RateMeter meter(app_.downloadRate);
+  RateMeter meter(app_.downloadRate, platform::TickCount());
   std::uint64_t received = offset;
   bool readFailed = false;
   bool writeFailed = false;
@@ -303,7 +285,7 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
       break;
     }
     received += static_cast<std::uint64_t>(n);
-    meter.Sample(static_cast<std::uint64_t>(n));
+    meter.Sample(static_cast<std::uint64_t>(n), platform::TickCount());
     if (background) {
       app_.SetSideStatus(
           platform::FormatPattern(prefix + FormatByteSize(received) + total, {GetMessageText(18)}));
