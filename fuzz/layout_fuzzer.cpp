@@ -17,7 +17,7 @@
 #include "ui/layout/layout_values.h"
 #include "ui/layout/pg_env_info_parser.h"
 #include "ui/layout/site_list.h"
-#include "ui/layout/xml_depth.h"
+#include "ui/layout/xml_guard.h"
 #include "ui/resource_files.h"
 #include "ui/skin_font.h"
 
@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The nesting count against the parser's own tree, on any document shallow enough to parse
   // here: every element the parser reads into is in the tree, and so is, at most, one more
   // level of elements without content (or whose start tag the parser gave up on).
-  const std::size_t counted = XmlNestingDepth(text, kMaxCheckedNesting);
+  const std::size_t counted = MeasureXml(text, {kMaxCheckedNesting, kNoXmlLimit}).nesting;
   if (counted > kMaxCheckedNesting) return 0;
   TiXmlDocument document;
   document.Parse(XmlParserText(text).c_str());

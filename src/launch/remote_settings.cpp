@@ -7,7 +7,7 @@
 #include "config/connection_state.h"
 #include "platform/http_fetch.h"
 #include "platform/text_codec.h"
-#include "ui/layout/xml_depth.h"
+#include "ui/layout/xml_guard.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ std::string FetchRemoteSettings(const ConnectionState& connection) {
 }
 
 void ApplyRemoteSettings(const std::string& document, ConnectionState& connection) {
-  if (document.empty() || XmlNestingDepth(document, kMaxNesting) > kMaxNesting) return;
+  if (document.empty() || !XmlFitsParser(document, kMaxNesting)) return;
   TiXmlDocument xml;
   // Parse errors are ignored: whatever was read is used.
   xml.Parse(XmlParserText(document).c_str());

@@ -5,6 +5,7 @@
 #include "support/scripted_ui_host.h"
 #include "support/temp_folder.h"
 #include "support/test_http_server.h"
+#include "ui/layout/xml_guard.h"
 
 namespace {
 
@@ -141,6 +142,13 @@ std::string Repeated(std::string_view text, std::size_t times) {
   return out;
 }
 
+// An AuthInfo start tag with `count` attributes.
+std::string AuthInfoWithAttributes(std::size_t count) {
+  std::string tag = "<AuthInfo";
+  for (std::size_t i = 0; i < count; ++i) tag += " a" + std::to_string(i) + "='1'";
+  return tag + ">";
+}
+
 TEST(RemoteSettings, TheLastAuthInfoWinsAndEmptyElementsKeepValues) {
   struct Case {
     const char* name;
@@ -177,6 +185,13 @@ TEST(RemoteSettings, TheLastAuthInfoWinsAndEmptyElementsKeepValues) {
       {"nesting at the limit",
        Repeated("<a>", 198) + "<AuthInfo><AuthIP>6.6.6.6</AuthIP></AuthInfo>", L"6.6.6.6", 3000,
        L"file-gate"},
+      // The parser's time grows with the square of an element's attributes.
+      {"attributes at the limit",
+       AuthInfoWithAttributes(kMaxXmlAttributes) + "<AuthIP>7.7.7.7</AuthIP></AuthInfo>",
+       L"7.7.7.7", 3000, L"file-gate"},
+      {"attributes past the limit",
+       AuthInfoWithAttributes(kMaxXmlAttributes + 1) + "<AuthIP>7.7.7.7</AuthIP></AuthInfo>",
+       L"file-ip", 3000, L"file-gate"},
       // The parser steps over a whole UTF-8 character, and so past the end of a text cut inside
       // one: what it finds there is zeros, never what lies behind the document in memory. The cut
       // character is read as it stands, as the other broken texts are.

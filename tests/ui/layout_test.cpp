@@ -13,7 +13,7 @@
 #include "ui/layout/layout_values.h"
 #include "ui/layout/pg_env_info_parser.h"
 #include "ui/layout/site_list.h"
-#include "ui/layout/xml_depth.h"
+#include "ui/layout/xml_guard.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ TEST(LayoutValues, ConvertAttributeTexts) {
   EXPECT_EQ(layout::ParseNarrowText(std::string(600, 'a')).size(), 511u);
 }
 
-TEST(XmlNestingDepth, CountsTheElementsTheParserReadsInto) {
+TEST(MeasureXml, CountsTheElementsTheParserReadsInto) {
   const std::pair<const char*, std::size_t> cases[] = {
       {"", 0},
       {"<a/>", 0},
@@ -97,16 +97,36 @@ TEST(XmlNestingDepth, CountsTheElementsTheParserReadsInto) {
   };
   for (const auto& [xml, depth] : cases) {
     SCOPED_TRACE(xml);
-    EXPECT_EQ(XmlNestingDepth(xml), depth);
+    EXPECT_EQ(MeasureXml(xml).nesting, depth);
   }
 }
 
-TEST(XmlNestingDepth, StopsCountingPastTheLimit) {
+TEST(MeasureXml, CountsTheMostAttributesOfOneElement) {
+  EXPECT_EQ(MeasureXml("<a x='1' y='2'><b z='3'/></a>").attributes, 2u);
+  // What the parser never reads as attributes: an error before them, a quoted value.
+  EXPECT_EQ(MeasureXml("<a x='1' x='2' y='3'/>").attributes, 1u);
+  EXPECT_EQ(MeasureXml("<a x='1 y=2 z=3'/>").attributes, 1u);
+}
+
+TEST(MeasureXml, StopsPastEitherLimit) {
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<a>";
-  EXPECT_EQ(XmlNestingDepth(deep, 64), 65u);
-  EXPECT_EQ(XmlNestingDepth("<a><b></b></a>", 1), 2u);
-  EXPECT_EQ(XmlNestingDepth("<a></a><b></b>", 1), 1u);
+  EXPECT_EQ(MeasureXml(deep, {64, 1}).nesting, 65u);
+  EXPECT_EQ(MeasureXml("<a><b></b></a>", {1, 1}).nesting, 2u);
+  EXPECT_EQ(MeasureXml("<a></a><b></b>", {1, 1}).nesting, 1u);
+  EXPECT_EQ(MeasureXml("<a x='1' y='2' z='3'/>", {1, 1}).attributes, 2u);
+}
+
+TEST(XmlFitsParser, RefusesDeepNestingAndCrowdedElements) {
+  const auto element = [](std::size_t attributes) {
+    std::string tag = "<a";
+    for (std::size_t i = 0; i < attributes; ++i) tag += " a" + std::to_string(i) + "='1'";
+    return tag + "/>";
+  };
+  EXPECT_TRUE(XmlFitsParser("<a><b><c/></b></a>", 2));
+  EXPECT_FALSE(XmlFitsParser("<a><b><c></c></b></a>", 2));
+  EXPECT_TRUE(XmlFitsParser(element(kMaxXmlAttributes), 2));
+  EXPECT_FALSE(XmlFitsParser(element(kMaxXmlAttributes + 1), 2));
 }
 
 // Texts that end inside a multi-byte character after an XML declaration, which puts the parser

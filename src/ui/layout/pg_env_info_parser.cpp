@@ -8,7 +8,7 @@
 #include "ui/image/png_bitmap.h"
 #include "ui/layout/layout_fields.h"
 #include "ui/layout/site_list.h"
-#include "ui/layout/xml_depth.h"
+#include "ui/layout/xml_guard.h"
 #include "ui/resource_files.h"
 
 namespace {
@@ -33,7 +33,7 @@ bool PgEnvInfoParser::ParseFromPack(std::string_view fileName, PgEnvInfo& env,
   }
   if (text->empty()) return false;
   TiXmlDocument document;
-  if (text->size() > kMaxLayoutBytes || XmlNestingDepth(*text, kMaxNestingDepth) > kMaxNestingDepth ||
+  if (text->size() > kMaxLayoutBytes || !XmlFitsParser(*text, kMaxNestingDepth) ||
       (document.Parse(XmlParserText(*text).c_str()), document.Error())) {
     ShowError(host_, L"Cannot load packed xml in Res.dat", L"PgEnvInfoParser::ParseFromPack");
     return false;

@@ -4,8 +4,8 @@
 // are read as well, those of other regions are not.
 //
 // Hostile input: layouts come from the resource archive, which anyone who can write the game
-// folder can replace. A layout larger than kMaxLayoutBytes or nested deeper than
-// kMaxNestingDepth counts as unreadable XML; attribute texts are cut at 511 characters; at most
+// folder can replace. A layout larger than kMaxLayoutBytes, nested deeper than kMaxNestingDepth
+// or with an element of more than kMaxXmlAttributes attributes counts as unreadable XML; attribute texts are cut at 511 characters; at most
 // kMaxLanguageImages LNIMAGE entries load their image.
 
 #include <cstddef>

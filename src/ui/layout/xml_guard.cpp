@@ -1,4 +1,4 @@
-#include "ui/layout/xml_depth.h"
+#include "ui/layout/xml_guard.h"
 
 #include <tinyxml.h>
 
@@ -18,7 +18,7 @@ class NestingProbe : public TiXmlNode {
  public:
   NestingProbe() : TiXmlNode(TINYXML_UNKNOWN) {}
 
-  std::size_t Depth(const char* p, std::size_t limit);
+  XmlExtent Measure(const char* p, XmlExtent limits);
 
   // TiXmlNode's interface: the probe is never part of a document.
   const char* Parse(const char*, TiXmlParsingData*, TiXmlEncoding) override { return nullptr; }
@@ -29,16 +29,18 @@ class NestingProbe : public TiXmlNode {
 
  private:
   struct StartTag {
-    const char* after = nullptr;  // null: the parser stops here with an error
+    const char* after = nullptr;  // null: the parser stops here (an error, or past the limit)
     bool empty = false;           // "<name/>": no content to descend into
     std::string endTag;           // "</name", as the parser matches it
+    std::size_t attributes = 0;
   };
-  static StartTag ReadStartTag(const char* p, TiXmlEncoding encoding);
+  static StartTag ReadStartTag(const char* p, TiXmlEncoding encoding, std::size_t maxAttributes);
   static void UpdateEncoding(const TiXmlNode& node, TiXmlEncoding& encoding);
 };
 
 // As TiXmlElement::Parse up to the end of the start tag.
-NestingProbe::StartTag NestingProbe::ReadStartTag(const char* p, TiXmlEncoding encoding) {
+NestingProbe::StartTag NestingProbe::ReadStartTag(const char* p, TiXmlEncoding encoding,
+                                                  std::size_t maxAttributes) {
   StartTag tag;
   p = SkipWhiteSpace(p, encoding);
   if (p == nullptr || *p != '<') return tag;
@@ -67,6 +69,7 @@ NestingProbe::StartTag NestingProbe::ReadStartTag(const char* p, TiXmlEncoding e
     if (p == nullptr || *p == 0 || !attributeNames.insert(attribute.NameTStr()).second) {
       return tag;
     }
+    if (++tag.attributes > maxAttributes) return tag;
   }
 }
 
@@ -82,12 +85,12 @@ void NestingProbe::UpdateEncoding(const TiXmlNode& node, TiXmlEncoding& encoding
                  : TIXML_ENCODING_LEGACY;
 }
 
-std::size_t NestingProbe::Depth(const char* p, std::size_t limit) {
+XmlExtent NestingProbe::Measure(const char* p, XmlExtent limits) {
   TiXmlEncoding encoding = TIXML_ENCODING_UNKNOWN;
   if (std::string_view(p).starts_with("\xef\xbb\xbf")) encoding = TIXML_ENCODING_UTF8;
   const bool condensed = IsWhiteSpaceCondensed();
   std::vector<std::string> endTags;  // of the elements whose content is being read
-  std::size_t deepest = 0;
+  XmlExtent extent;
   const char* withWhiteSpace = p;
   p = SkipWhiteSpace(p, encoding);
   while (p != nullptr && *p != 0) {
@@ -108,12 +111,14 @@ std::size_t NestingProbe::Depth(const char* p, std::size_t limit) {
         p = node->Parse(p, nullptr, encoding);
         if (endTags.empty()) UpdateEncoding(*node, encoding);
       } else {
-        StartTag tag = ReadStartTag(p, encoding);
+        StartTag tag = ReadStartTag(p, encoding, limits.attributes);
+        extent.attributes = std::max(extent.attributes, tag.attributes);
+        if (extent.attributes > limits.attributes) break;
         p = tag.after;
         if (p != nullptr && !tag.empty) {
           endTags.push_back(std::move(tag.endTag));
-          deepest = std::max(deepest, endTags.size());
-          if (deepest > limit) break;
+          extent.nesting = std::max(extent.nesting, endTags.size());
+          if (extent.nesting > limits.nesting) break;
         }
       }
     }
@@ -121,14 +126,19 @@ std::size_t NestingProbe::Depth(const char* p, std::size_t limit) {
     // The document level always skips white space; element content only when condensing it.
     if (endTags.empty() || condensed) p = SkipWhiteSpace(p, encoding);
   }
-  return deepest;
+  return extent;
 }
 
 }  // namespace
 
-std::size_t XmlNestingDepth(std::string_view xml, std::size_t limit) {
+XmlExtent MeasureXml(std::string_view xml, XmlExtent limits) {
   NestingProbe probe;
-  return probe.Depth(XmlParserText(xml).c_str(), limit);
+  return probe.Measure(XmlParserText(xml).c_str(), limits);
+}
+
+bool XmlFitsParser(std::string_view xml, std::size_t maxNesting) {
+  const XmlExtent extent = MeasureXml(xml, {maxNesting, kMaxXmlAttributes});
+  return extent.nesting <= maxNesting && extent.attributes <= kMaxXmlAttributes;
 }
 
 std::string XmlParserText(std::string_view xml) {
