@@ -39,6 +39,13 @@ std::wstring_view Trim(std::wstring_view s) {
   return s;
 }
 
+// Names compare ignoring ASCII case: look-ups go by this form.
+std::wstring Folded(std::wstring_view name) {
+  std::wstring folded(name);
+  for (wchar_t& c : folded) c = platform::AsciiLower(c);
+  return folded;
+}
+
 size_t SkipBlanks(std::wstring_view s, size_t i) {
   while (i < s.size() && (s[i] == L' ' || s[i] == L'\t')) ++i;
   return i;
@@ -131,17 +138,18 @@ bool XIni::ParseLine(std::wstring_view line, size_t& current) {
     const std::wstring_view name = Trim(line.substr(1, line.size() - 2));
     current = kNoSection;
     if (name.empty()) return true;
-    std::wstring folded(name);
-    for (wchar_t& c : folded) c = platform::AsciiLower(c);
-    const auto [it, added] = sectionIndex_.try_emplace(std::move(folded), sections_.size());
-    if (added) sections_.push_back({std::wstring(name), {}});
+    const auto [it, added] = sectionIndex_.try_emplace(Folded(name), sections_.size());
+    if (added) {
+      sections_.push_back({std::wstring(name), {}});
+      keyIndex_.emplace_back();
+    }
     current = it->second;
     return true;
   }
   if (line.front() == L';') return true;
   if (current == kNoSection) return false;
   if (line.find(L'=') == std::wstring_view::npos) {
-    sections_[current].entries.push_back({std::wstring(line), L""});
+    AddEntry(current, line, L"");
     return true;
   }
 
@@ -168,19 +176,22 @@ bool XIni::ParseLine(std::wstring_view line, size_t& current) {
   } else {
     value = Trim(rest.substr(0, rest.find(L';')));
   }
-  sections_[current].entries.push_back({std::wstring(key), std::wstring(value)});
+  AddEntry(current, key, value);
   return true;
 }
 
+void XIni::AddEntry(size_t section, std::wstring_view key, std::wstring_view value) {
+  std::vector<IniEntry>& entries = sections_[section].entries;
+  keyIndex_[section].try_emplace(Folded(key), entries.size());
+  entries.push_back({std::wstring(key), std::wstring(value)});
+}
+
 const IniEntry* XIni::Find(std::wstring_view section, std::wstring_view key) const {
-  for (const IniSection& s : sections_) {
-    if (!platform::EqualsIgnoreAsciiCase(s.name, section)) continue;
-    for (const IniEntry& e : s.entries) {
-      if (platform::EqualsIgnoreAsciiCase(e.key, key)) return &e;
-    }
-    return nullptr;
-  }
-  return nullptr;
+  const auto s = sectionIndex_.find(Folded(section));
+  if (s == sectionIndex_.end()) return nullptr;
+  const auto& keys = keyIndex_[s->second];
+  const auto k = keys.find(Folded(key));
+  return k == keys.end() ? nullptr : &sections_[s->second].entries[k->second];
 }
 
 std::wstring XIni::GetString(std::wstring_view section, std::wstring_view key,
@@ -197,5 +208,6 @@ int XIni::GetInt(std::wstring_view section, std::wstring_view key, int fallback)
 void XIni::Clear() {
   sections_.clear();
   sectionIndex_.clear();
+  keyIndex_.clear();
   lastResult_ = 0;
 }

@@ -55,9 +55,14 @@ class XIni {
   int Parse(std::wstring_view text);
   // `current` indexes sections_; npos while no section is open.
   bool ParseLine(std::wstring_view line, size_t& current);
+  void AddEntry(size_t section, std::wstring_view key, std::wstring_view value);
   const IniEntry* Find(std::wstring_view section, std::wstring_view key) const;
 
   std::vector<IniSection> sections_;
-  std::unordered_map<std::wstring, size_t> sectionIndex_;  // ASCII-lower-cased name → index
+  // Look-ups by ASCII-lower-cased name: a section's index, and per section the index of each
+  // key's first entry. A settings file can hold tens of thousands of keys, and the server lists
+  // are read a numbered key at a time.
+  std::unordered_map<std::wstring, size_t> sectionIndex_;
+  std::vector<std::unordered_map<std::wstring, size_t>> keyIndex_;
   int lastResult_ = 0;
 };
