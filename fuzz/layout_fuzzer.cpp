@@ -150,13 +150,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The nesting count against the parser's own tree, on any document shallow enough to parse
   // here: every element the parser reads into is in the tree, and so is, at most, one more
   // level of elements without content (or whose start tag the parser gave up on).
-  const std::size_t counted = MeasureXml(text, {kMaxCheckedNesting, kNoXmlLimit}).nesting;
-  if (counted > kMaxCheckedNesting) return 0;
+  const XmlExtent extent = MeasureXml(text, {kMaxCheckedNesting, kMaxXmlAttributes});
+  if (extent.nesting > kMaxCheckedNesting || extent.attributes > kMaxXmlAttributes) return 0;
+  const std::size_t counted = extent.nesting;
   TiXmlDocument document;
   document.Parse(XmlParserText(text).c_str());
   const std::size_t parsed = ElementDepth(document);
-  fuzzing::Require(counted <= parsed && parsed <= counted + 1,
-                   "the nesting count is the parser's");
+  fuzzing::Require(counted <= parsed && parsed <= counted + 1, "the nesting count is the parser's");
   fuzzing::Require(!accepted || parsed <= PgEnvInfoParser::kMaxNestingDepth + 1,
                    "an accepted layout is nested no deeper than the limit");
   return 0;

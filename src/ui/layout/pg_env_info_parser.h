@@ -5,8 +5,9 @@
 //
 // Hostile input: layouts come from the resource archive, which anyone who can write the game
 // folder can replace. A layout larger than kMaxLayoutBytes, nested deeper than kMaxNestingDepth
-// or with an element of more than kMaxXmlAttributes attributes counts as unreadable XML; attribute texts are cut at 511 characters; at most
-// kMaxLanguageImages LNIMAGE entries load their image.
+// or with an element of more than kMaxXmlAttributes attributes counts as unreadable XML;
+// attribute texts are cut at 511 characters; at most kMaxLanguageImages LNIMAGE entries load
+// their image.
 
 #include <cstddef>
 #include <string_view>

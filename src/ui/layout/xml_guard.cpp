@@ -14,9 +14,9 @@ namespace {
 // comments, declarations, unknown markup, telling them apart) is the parser's own code, called
 // here on the same text, so each step ends where the parser's ends. A hand-written guess at the
 // parser's reading was fooled, more than once, by markup that the parser reads otherwise.
-class NestingProbe : public TiXmlNode {
+class XmlProbe : public TiXmlNode {
  public:
-  NestingProbe() : TiXmlNode(TINYXML_UNKNOWN) {}
+  XmlProbe() : TiXmlNode(TINYXML_UNKNOWN) {}
 
   XmlExtent Measure(const char* p, XmlExtent limits);
 
@@ -39,8 +39,8 @@ class NestingProbe : public TiXmlNode {
 };
 
 // As TiXmlElement::Parse up to the end of the start tag.
-NestingProbe::StartTag NestingProbe::ReadStartTag(const char* p, TiXmlEncoding encoding,
-                                                  std::size_t maxAttributes) {
+XmlProbe::StartTag XmlProbe::ReadStartTag(const char* p, TiXmlEncoding encoding,
+                                          std::size_t maxAttributes) {
   StartTag tag;
   p = SkipWhiteSpace(p, encoding);
   if (p == nullptr || *p != '<') return tag;
@@ -75,7 +75,7 @@ NestingProbe::StartTag NestingProbe::ReadStartTag(const char* p, TiXmlEncoding e
 
 // As TiXmlDocument::Parse: the first declaration of a document without a byte order mark
 // decides the encoding of the rest.
-void NestingProbe::UpdateEncoding(const TiXmlNode& node, TiXmlEncoding& encoding) {
+void XmlProbe::UpdateEncoding(const TiXmlNode& node, TiXmlEncoding& encoding) {
   const TiXmlDeclaration* declaration = node.ToDeclaration();
   if (encoding != TIXML_ENCODING_UNKNOWN || declaration == nullptr) return;
   const char* name = declaration->Encoding();
@@ -85,7 +85,7 @@ void NestingProbe::UpdateEncoding(const TiXmlNode& node, TiXmlEncoding& encoding
                  : TIXML_ENCODING_LEGACY;
 }
 
-XmlExtent NestingProbe::Measure(const char* p, XmlExtent limits) {
+XmlExtent XmlProbe::Measure(const char* p, XmlExtent limits) {
   TiXmlEncoding encoding = TIXML_ENCODING_UNKNOWN;
   if (std::string_view(p).starts_with("\xef\xbb\xbf")) encoding = TIXML_ENCODING_UTF8;
   const bool condensed = IsWhiteSpaceCondensed();
@@ -132,7 +132,7 @@ XmlExtent NestingProbe::Measure(const char* p, XmlExtent limits) {
 }  // namespace
 
 XmlExtent MeasureXml(std::string_view xml, XmlExtent limits) {
-  NestingProbe probe;
+  XmlProbe probe;
   return probe.Measure(XmlParserText(xml).c_str(), limits);
 }
 
