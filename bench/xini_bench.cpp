@@ -1,7 +1,7 @@
 // Parsing the largest settings text the reader accepts (1,000,000 bytes), against the reference
 // cost of only decoding the same bytes to wide text. The ratio of the two is the parser's
 // overhead. Then reading the patch-server list from the largest settings text a server could
-// send (one numbered entry after another, 70,000 of them), against parsing that text alone: the
+// send (one numbered entry after another, some 42,000 of them), against parsing that text alone: the
 // list is read a key at a time, so that ratio shows the cost of each look-up.
 
 #include <benchmark/benchmark.h>
