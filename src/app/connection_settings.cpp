@@ -33,6 +33,15 @@ void CPatchProcess::CheckConnectInit() {
 }
 
 void CPatchProcess::LoadRemoteSettings() {
+  // The document comes over plain HTTP and could move the login server: a patcher that trusts
+  // only what the operator signed does not use what nobody signed.
+  if (releaseKeys) {
+    LogPrint(
+        "[%s] the remote settings document is not used: it is not part of the signed "
+        "release\n",
+        "CPatchProcess::LoadRemoteSettings");
+    return;
+  }
   ApplyRemoteSettings(FetchRemoteSettings(connection), connection);
 }
 

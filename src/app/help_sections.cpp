@@ -23,8 +23,9 @@ void PrintEnvironmentAndFiles(std::ostream& out, std::string_view gameStartedBy)
          "  __noupdate_patcher__.ini\n"
          "                      its presence turns the patcher's self-update off\n"
          "  patch.id            the installed game version\n"
-         "  release.state       the serial of the last signed release accepted, when the\n"
-         "                      patcher carries release keys (release.pub in its resources)\n"
+         "  release.state       the serials of the signed releases accepted, per key, when\n"
+         "                      the patcher carries release keys (release.pub in its\n"
+         "                      resources); a copy lives under XDG_STATE_HOME\n"
          "  system/korvantis.exe\n"
          "                      the game that "
       << gameStartedBy

@@ -59,9 +59,11 @@ void ApplyServerDeleteList(PatchSession& session, CFTPMgr& manager) {
   bool downloaded = false;
   std::string sha256;
   try {
-    downloaded =
-        manager.GetFileSize(kDeleteList, size, status) && status == 200 &&
-        manager.GetFile(kDeleteList, kDeleteList, false, verifying ? &sha256 : nullptr) != 0;
+    downloaded = manager.GetFileSize(kDeleteList, size, status) && status == 200 &&
+                 manager.GetFile(
+                     kDeleteList, kDeleteList, false, verifying ? &sha256 : nullptr,
+                     manager.Document(release && release->deleteListSize ? *release->deleteListSize
+                                                                         : kMaxListBytes)) != 0;
   } catch (eThrowType) {
     // Cancelled: there is no list to apply.
   }

@@ -11,16 +11,17 @@ ArchivePrefetch::~ArchivePrefetch() {
 }
 
 void ArchivePrefetch::Start(PatchVersion version, const std::wstring& remoteName,
-                            const std::filesystem::path& local, bool hash) {
+                            const std::filesystem::path& local, bool hash,
+                            const DownloadBounds& bounds) {
   if (version_ == version) return;
   Wait();
   version_ = version;
   finished_.reset();
   cancelled_ = false;
-  download_ = std::async(std::launch::async, [this, remoteName, local, hash] {
+  download_ = std::async(std::launch::async, [this, remoteName, local, hash, bounds] {
     Result result;
     result.received = manager_.GetFileAt(remoteName, local, true, /*background=*/true,
-                                         hash ? &result.sha256 : nullptr);
+                                         hash ? &result.sha256 : nullptr, bounds);
     result.error = manager_.TakeBackgroundError();
     return result;
   });

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "patch/ftp_mgr.h"
 #include "patch/patch_version.h"
 
 class CFTPMgr;
@@ -26,7 +27,7 @@ class ArchivePrefetch {
   // Starts downloading `remoteName` to `local` unless a download for `version` was started
   // already; with `hash`, the file's SHA-256 is computed as it arrives.
   void Start(PatchVersion version, const std::wstring& remoteName,
-             const std::filesystem::path& local, bool hash);
+             const std::filesystem::path& local, bool hash, const DownloadBounds& bounds = {});
 
   // What the download for `version` received (0: it failed; see error), after waiting for it;
   // nothing when none was started for it. Rethrows a cancellation. Taken once.

@@ -171,7 +171,7 @@ UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, const PatchA
     // The next archive downloads while this one is unpacked.
     if (next != nullptr) {
       prefetch.Start(next->version, next->name, LocalArchivePath(next->version),
-                     release_ != nullptr);
+                     release_ != nullptr, BoundsOf(next->version));
     }
     const UnpackResult result =
         UnpackArchive(app_, local, received, kUnpackBufferSize, resourceFlag);
@@ -214,5 +214,12 @@ std::uint64_t AssetPatch::Fetch(const PatchArchive& archive, const std::filesyst
     return fetched->received;
   }
   prefetch.Wait();  // the manager serves one download at a time
-  return app_.dataManager->GetFileAt(archive.name, local, true, false, sha256);
+  return app_.dataManager->GetFileAt(archive.name, local, true, false, sha256,
+                                     BoundsOf(archive.version));
+}
+
+DownloadBounds AssetPatch::BoundsOf(PatchVersion step) const {
+  const ReleaseArchive* signedArchive = release_ ? release_->ArchiveOf(step) : nullptr;
+  if (signedArchive == nullptr) return {};
+  return DownloadBounds::Signed(signedArchive->size, app_.dataManager->timeouts.minimumRate);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "patch/ftp_mgr.h"
 #include "patch/patch_version.h"
 #include "patch/unpack_archive.h"
 
@@ -50,6 +51,9 @@ class AssetPatch {
   // With a signed release, the file's SHA-256 goes to `sha256`.
   std::uint64_t Fetch(const PatchArchive& archive, const std::filesystem::path& local,
                       ArchivePrefetch& prefetch, std::string* sha256);
+  // What the download of `step`'s archive may take: its signed size and the time that takes at
+  // the slowest rate allowed; nothing without a signed release.
+  DownloadBounds BoundsOf(PatchVersion step) const;
   // Refuses the chain's step when the signed release does not list it with this size.
   void RequireSignedStep(const std::wstring& name, PatchVersion step, std::uint64_t size);
   // `name` as the patch server's path, for messages: "patch/1.0.2/GameData.zip".

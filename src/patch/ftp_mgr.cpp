@@ -1,5 +1,6 @@
 #include "patch/ftp_mgr.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +41,11 @@ bool Exists(const fs::path& path) {
 }
 
 }  // namespace
+
+DownloadBounds DownloadBounds::Signed(std::uint64_t size, long rate) {
+  const auto seconds = size / static_cast<std::uint64_t>(std::max(rate, 1L));
+  return {size, std::chrono::seconds(seconds + 60)};
+}
 
 CFTPMgr::CFTPMgr(PatchSession& app) : app_(app) {}
 
@@ -142,12 +148,17 @@ void CFTPMgr::ErrorMsg(const std::string& text) {
 }
 
 std::uint64_t CFTPMgr::GetFile(std::wstring_view remoteName, std::wstring_view localName,
-                               bool resume, std::string* sha256) {
-  return GetFileAt(remoteName, platform::ResolvePath(localName), resume, false, sha256);
+                               bool resume, std::string* sha256, const DownloadBounds& bounds) {
+  return GetFileAt(remoteName, platform::ResolvePath(localName), resume, false, sha256, bounds);
 }
 
 std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& target, bool resume,
-                                 bool background, std::string* sha256) {
+                                 bool background, std::string* sha256,
+                                 const DownloadBounds& bounds) {
+  const auto deadline = std::chrono::steady_clock::now() + bounds.deadline;
+  const auto pastDeadline = [&] {
+    return bounds.deadline.count() > 0 && std::chrono::steady_clock::now() >= deadline;
+  };
   background_ = background;
   backgroundError_.clear();
   struct SideStatusClearer {
@@ -192,9 +203,20 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
   // With a file already here the length comes first, and a HEAD keeps the connection for the
   // request that follows.
   bool bodyPending = !(resume && (Exists(target) || Exists(partial)));
+  // An answer larger than the file may be is no file: what came of it goes.
+  auto oversize = [&](std::uint64_t size) -> std::uint64_t {
+    platform::RemoveFile(partial);
+    return fail(__LINE__, "server offers " + std::to_string(size) + " bytes for " + shownPath +
+                              ", more than the " + std::to_string(bounds.maxBytes) +
+                              " it may have");
+  };
+  const auto tooLarge = [&](std::uint64_t size) {
+    return bounds.maxBytes != 0 && size > bounds.maxBytes;
+  };
   std::uint64_t expected = request(
       bodyPending ? CHTTPDownloader::Method::kGet : CHTTPDownloader::Method::kHead, __LINE__);
   if (expected == 0) return 0;
+  if (tooLarge(expected)) return oversize(expected);
   currentAddress_ = path;
 
   // A file already complete is hashed whole, a partial from its start once before the rest
@@ -249,6 +271,7 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
     expected = request(CHTTPDownloader::Method::kGet, __LINE__);
     if (expected == 0) return 0;
   }
+  if (tooLarge(expected)) return oversize(expected);
 
   if (digest && offset > 0 && !platform::FeedFile(*digest, partial, offset)) {
     return fail(__LINE__, "cannot read " + partial.filename().string());
@@ -285,6 +308,16 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
       break;
     }
     received += static_cast<std::uint64_t>(n);
+    if (tooLarge(received) || received > expected) {
+      file.Close();
+      return oversize(received);
+    }
+    if (pastDeadline()) {
+      file.Close();
+      if (!resume) platform::RemoveFile(partial);
+      return fail(__LINE__, shownPath + " did not arrive within " +
+                                std::to_string((bounds.deadline.count() + 999) / 1000) + " s");
+    }
     meter.Sample(static_cast<std::uint64_t>(n), platform::TickCount());
     if (background) {
       app_.SetSideStatus(

@@ -23,6 +23,19 @@
 class CHTTPDownloader;
 class PatchSession;
 
+// What one download may take at most, whatever the server says: bytes (from signed metadata or a
+// fixed limit, never the server's own Content-Length) and wall time from the request on. An
+// answer that exceeds its byte bound is a failed attempt whose partial file is discarded; one
+// that runs past its deadline fails as a stall does, keeping the partial for the next run.
+struct DownloadBounds {
+  std::uint64_t maxBytes = 0;             // 0: no bound
+  std::chrono::milliseconds deadline{0};  // 0: none
+
+  // The bounds of a file of `size` signed bytes: that size, and the time it takes at `rate` bytes
+  // a second (the slowest rate a download may keep) with a minute to spare.
+  static DownloadBounds Signed(std::uint64_t size, long rate);
+};
+
 class CFTPMgr {
  public:
   static constexpr int kDefaultBufferSize = 65536;
@@ -48,12 +61,13 @@ class CFTPMgr {
   // failure. Throws eThrowType::kCancelled when the application asks to cancel.
   // With `sha256`, a complete file's SHA-256 goes there, hashed as the bytes arrive.
   std::uint64_t GetFile(std::wstring_view remoteName, std::wstring_view localName, bool resume,
-                        std::string* sha256 = nullptr);
+                        std::string* sha256 = nullptr, const DownloadBounds& bounds = {});
   // The same for a local file already resolved in the game folder. A `background` download (the
   // next archive while this one is unpacked) shows its progress as the side status, not on the
   // status line, and keeps its failure's text for TakeBackgroundError instead of showing it.
   std::uint64_t GetFileAt(std::wstring_view remoteName, const std::filesystem::path& local,
-                          bool resume, bool background = false, std::string* sha256 = nullptr);
+                          bool resume, bool background = false, std::string* sha256 = nullptr,
+                          const DownloadBounds& bounds = {});
   // The failure text a background download kept, once; empty when it had none.
   std::string TakeBackgroundError();
 
@@ -73,6 +87,10 @@ class CFTPMgr {
   // Limits of every request (and the download rate limit); tests shorten them.
   platform::NetworkTimeouts timeouts;
   std::chrono::milliseconds retryPause{500};
+  // The whole time a small document of the check server (ids, manifest, signature, settings,
+  // deletion list) may take: a server that drips a few kilobytes slower is not serving them.
+  std::chrono::milliseconds documentDeadline{std::chrono::minutes(2)};
+  DownloadBounds Document(std::uint64_t maxBytes) const { return {maxBytes, documentDeadline}; }
 
  private:
   // The manager's downloader, made anew when the limits changed.

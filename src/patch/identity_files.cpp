@@ -10,8 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uintmax_t kMaxIdentityBytes = 64 * 1024;
-
 // Leading decimal digits, as the C library's wcstol reads them (no digits: 0); nothing when the
 // number does not fit in 32 bits, which no version field can hold.
 std::optional<std::uint64_t> LeadingNumber(std::wstring_view token) {
@@ -50,7 +48,7 @@ PatchVersion ParseIdVersion(std::string_view text) {
 }
 
 PatchVersion ReadIdVersion(PatchSession& app, std::wstring_view path) {
-  const auto bytes = platform::ReadFileBytes(platform::ResolvePath(path), kMaxIdentityBytes);
+  const auto bytes = platform::ReadFileBytes(platform::ResolvePath(path), identity::kMaxFileBytes);
   if (!bytes || bytes->empty()) return {};
   app.SetStatusId(34);
   return ParseIdVersion(*bytes);
@@ -64,9 +62,9 @@ std::optional<platform::StagedFile> StageInstalledVersion(PatchVersion version) 
 void AdoptServerVersion() {
   const fs::path installed = platform::ResolvePath(identity::kInstalled);
   const fs::path server = platform::ResolvePath(identity::kServerVersion);
-  const auto serverBytes = platform::ReadFileBytes(server, kMaxIdentityBytes);
+  const auto serverBytes = platform::ReadFileBytes(server, identity::kMaxFileBytes);
   if (!serverBytes) return;
-  const auto installedBytes = platform::ReadFileBytes(installed, kMaxIdentityBytes);
+  const auto installedBytes = platform::ReadFileBytes(installed, identity::kMaxFileBytes);
   const PatchVersion before = ParseIdVersion(installedBytes.value_or(""));
   const PatchVersion after = ParseIdVersion(*serverBytes);
   std::error_code ec;

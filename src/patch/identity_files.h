@@ -3,6 +3,7 @@
 // ("patch.id" the installed version, "patch_new.id" the server's, "patch_mn.id" the oldest the
 // server can patch from), read leniently and written atomically.
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -12,6 +13,8 @@
 class PatchSession;
 
 namespace identity {
+// Far beyond a version and its password; a larger file is no identity file.
+inline constexpr std::uint64_t kMaxFileBytes = 64 * 1024;
 inline constexpr std::wstring_view kInstalled = L"patch.id";
 inline constexpr std::wstring_view kServerVersion = L"patch_new.id";
 inline constexpr std::wstring_view kOldestPatchable = L"patch_mn.id";

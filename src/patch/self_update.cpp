@@ -11,6 +11,7 @@
 #include "config/xini.h"
 #include "patch/failure.h"
 #include "patch/ftp_mgr.h"
+#include "patch/identity_files.h"
 #include "patch/patch_session.h"
 #include "patch/patcher_identity.h"
 #include "patch/release/release_check.h"
@@ -75,7 +76,10 @@ bool PatcherConfigCheck(PatchSession& app) {
   const std::wstring& name = names[static_cast<size_t>(found)];
   const std::wstring local = L"new_" + name;
   std::string sha256;
-  if (app.infoManager->GetFile(name, local, false, release ? &sha256 : nullptr) == 0) {
+  const std::uint64_t maxBytes =
+      release ? release->settings->size.value_or(XIni::kMaxFileBytes) : XIni::kMaxFileBytes;
+  if (app.infoManager->GetFile(name, local, false, release ? &sha256 : nullptr,
+                               app.infoManager->Document(maxBytes)) == 0) {
     app.SetStatus(FileNamePattern(local), 13);
     ThrowFailure("PatcherConfigCheck", __LINE__, eThrowType::kFailed);
   }
@@ -112,7 +116,9 @@ void PatcherCheck(PatchSession& app) {
   };
   std::uint64_t size = 0;
   if (app.infoManager->GetQueryFiles(size, {L"patcher.id"}) < 0) fail(__LINE__);
-  if (app.infoManager->GetFile(L"patcher.id", kDigestFile, false) == 0) fail(__LINE__);
+  if (app.infoManager->GetFile(L"patcher.id", kDigestFile, false, nullptr,
+                               app.infoManager->Document(identity::kMaxFileBytes)) == 0)
+    fail(__LINE__);
   const auto digestFile = platform::ResolvePath(kDigestFile);
   const std::string published = platform::ReadFileBytes(digestFile, 4096).value_or("");
   if (published.empty()) {
@@ -145,8 +151,13 @@ void PatcherPatch(PatchSession& app, const std::string& expectedDigest) {
   }
   const auto release = app.release();
   std::string sha256;
-  const std::uint64_t received = app.infoManager->GetFile(
-      names[static_cast<size_t>(found)], kNewExecutable, false, release ? &sha256 : nullptr);
+  const DownloadBounds bounds =
+      release && release->patcher
+          ? DownloadBounds::Signed(release->patcher->size, app.infoManager->timeouts.minimumRate)
+          : DownloadBounds{};
+  const std::uint64_t received =
+      app.infoManager->GetFile(names[static_cast<size_t>(found)], kNewExecutable, false,
+                               release ? &sha256 : nullptr, bounds);
   if (received == 0) {
     app.SetStatus(L"\"Patcher\" %s", 13);
     ThrowFailure("PatcherPatch", __LINE__, eThrowType::kFailed);

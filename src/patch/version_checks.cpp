@@ -33,7 +33,8 @@ void ThrowUnlessVersion(PatchSession& app, PatchVersion version, const char* fil
 bool OriginalPatchMinIDCheck(PatchSession& app) {
   constexpr const char* kName = "AssetPatchCoreUtil::OriginalPatchMinIDCheck";
   BindOrThrow(app, kName);
-  if (app.infoManager->GetFile(identity::kServerOldest, identity::kOldestPatchable, false) == 0) {
+  if (app.infoManager->GetFile(identity::kServerOldest, identity::kOldestPatchable, false, nullptr,
+                               app.infoManager->Document(identity::kMaxFileBytes)) == 0) {
     app.SetStatus(L"%s \"patch_mn.id\"", 13);
     ThrowFailure(kName, __LINE__, eThrowType::kFailed);
   }
@@ -61,7 +62,8 @@ bool OriginalPatchIDCheck(PatchSession& app) {
   const bool found = app.infoManager->GetFileSize(identity::kInstalled, size, status) &&
                      status == 200 && size != 0;
   if (!found ||
-      app.infoManager->GetFile(identity::kInstalled, identity::kServerVersion, false) == 0) {
+      app.infoManager->GetFile(identity::kInstalled, identity::kServerVersion, false, nullptr,
+                               app.infoManager->Document(identity::kMaxFileBytes)) == 0) {
     app.SetStatus(L"%s \"patch.id\"", 13);
     ThrowFailure(kName, __LINE__, eThrowType::kFailed);
   }

@@ -20,15 +20,21 @@ constexpr int kMaxExpiryDays = 3650;
 // The options after the command word, each given once, each from the allowed set.
 class Options {
  public:
-  Options(const std::vector<std::string>& arguments, std::initializer_list<std::string> allowed) {
+  // `flags` take no value.
+  Options(const std::vector<std::string>& arguments, std::initializer_list<std::string> allowed,
+          std::initializer_list<std::string> flags = {}) {
     for (std::size_t i = 1; i < arguments.size(); ++i) {
       const std::string& name = arguments[i];
-      if (std::find(allowed.begin(), allowed.end(), name) == allowed.end())
+      const bool flag = std::find(flags.begin(), flags.end(), name) != flags.end();
+      if (!flag && std::find(allowed.begin(), allowed.end(), name) == allowed.end())
         Usage("unknown option \"" + name + "\" for " + arguments[0]);
-      if (i + 1 == arguments.size()) Usage(name + " needs a value");
-      if (!values_.emplace(name, arguments[++i]).second) Usage(name + " is given twice");
+      if (!flag && i + 1 == arguments.size()) Usage(name + " needs a value");
+      if (!values_.emplace(name, flag ? std::string() : arguments[++i]).second)
+        Usage(name + " is given twice");
     }
   }
+
+  bool Flag(const std::string& name) const { return values_.count(name) != 0; }
 
   std::optional<std::string> Get(const std::string& name) const {
     const auto it = values_.find(name);
@@ -69,8 +75,10 @@ class Options {
 
 ReleaseRequest ParseRelease(const std::vector<std::string>& arguments) {
   const Options options(
-      arguments, {"--server", "--from", "--to", "--version", "--key", "--oldest", "--settings",
-                  "--patcher", "--delete-list", "--expires", "--check-path", "--patch-path"});
+      arguments,
+      {"--server", "--from", "--to", "--version", "--key", "--oldest", "--settings", "--patcher",
+       "--delete-list", "--expires", "--check-path", "--patch-path", "--pub"},
+      {"--adopt", "--force-key"});
   ReleaseRequest request;
   request.webRoot = options.Required("--server");
   request.oldTree = options.Required("--from");
@@ -85,18 +93,24 @@ ReleaseRequest ParseRelease(const std::vector<std::string>& arguments) {
   request.expiryDays = options.ExpiryDays();
   request.checkPath = options.Get("--check-path");
   request.patchPath = options.Get("--patch-path");
+  request.publicKeys = options.Path("--pub");
+  request.adopt = options.Flag("--adopt");
+  request.forceKey = options.Flag("--force-key");
   return request;
 }
 
 RefreshRequest ParseRefresh(const std::vector<std::string>& arguments) {
   const Options options(arguments,
-                        {"--server", "--key", "--expires", "--check-path", "--patch-path"});
+                        {"--server", "--key", "--expires", "--check-path", "--patch-path", "--pub"},
+                        {"--force-key"});
   RefreshRequest request;
   request.webRoot = options.Required("--server");
   request.privateKey = options.Required("--key");
   request.expiryDays = options.ExpiryDays();
   request.checkPath = options.Get("--check-path");
   request.patchPath = options.Get("--patch-path");
+  request.publicKeys = options.Path("--pub");
+  request.forceKey = options.Flag("--force-key");
   return request;
 }
 

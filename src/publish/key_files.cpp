@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/files.h"
 #include "platform/signature.h"
@@ -53,7 +54,10 @@ void WriteKeyPair(const fs::path& folder) {
                          path.string() + " exists already; a key pair is never overwritten");
     }
   }
-  fs::create_directories(folder, error);
+  // A folder made here is its owner's alone, whatever the umask: a key beside others' files can
+  // be swapped for theirs.
+  const bool made = fs::create_directories(folder, error);
+  if (!error && made) fs::permissions(folder, fs::perms::owner_all, error);
   if (error) throw PublishError(kExitCannotWrite, "cannot create the folder " + folder.string());
   const auto pair = platform::GenerateEd25519KeyPair();
   if (!pair) throw PublishError(kExitCannotWrite, "cannot make a key pair");
@@ -65,6 +69,14 @@ std::string ReadPrivateKey(const fs::path& path) {
   std::string pem = ReadKeyFile(path);
   if (!platform::PublicPemOf(pem))
     throw PublishError(kExitDataError, path.string() + " holds no Ed25519 private key");
+  struct stat facts {};
+  if (::stat(path.c_str(), &facts) == 0 && (facts.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(facts.st_mode & 07777));
+    throw PublishError(kExitDataError, path.string() + " may be read or changed by others (mode " +
+                                           mode + "); make it its owner's alone: chmod 600 " +
+                                           path.string());
+  }
   return pem;
 }
 

@@ -14,6 +14,7 @@ inline constexpr int kExitUsage = 64;
 inline constexpr int kExitDataError = 65;
 inline constexpr int kExitNoInput = 66;
 inline constexpr int kExitCannotWrite = 73;
+inline constexpr int kExitBusy = 75;
 
 class PublishError : public std::runtime_error {
  public:

@@ -12,6 +12,7 @@
 
 #include "common/build_info.h"
 #include "patch/patch_version.h"
+#include "platform/debug_output.h"
 #include "publish/command_line.h"
 #include "publish/key_files.h"
 #include "publish/publish_error.h"
@@ -25,9 +26,10 @@ void PrintSynopsis(std::ostream& out) {
   out << "Usage: patcher-publish keygen DIR\n"
          "  or:  patcher-publish release --server DIR --from OLD_TREE --to NEW_TREE "
          "--version X.Y.Z --key FILE [--oldest X.Y.Z] [--settings FILE] [--patcher FILE] "
-         "[--delete-list FILE] [--expires DAYS] [--check-path PATH] [--patch-path PATH]\n"
+         "[--delete-list FILE] [--expires DAYS] [--check-path PATH] [--patch-path PATH] "
+         "[--pub FILE] [--adopt] [--force-key]\n"
          "  or:  patcher-publish refresh --server DIR --key FILE [--expires DAYS] [--check-path "
-         "PATH] [--patch-path PATH]\n"
+         "PATH] [--patch-path PATH] [--pub FILE] [--force-key]\n"
          "  or:  patcher-publish verify --server DIR --pub FILE [--check-path PATH] "
          "[--patch-path PATH]\n"
          "  or:  patcher-publish --help | --version\n";
@@ -48,9 +50,12 @@ void PrintHelp(std::ostream& out) {
          "  release     publish version X.Y.Z: its archive holds every file added or changed\n"
          "              from OLD_TREE to NEW_TREE; files deleted between them are listed on\n"
          "              standard output for the deletion list. The manifest is signed anew\n"
-         "              and covers every archive from the oldest version on\n"
-         "  refresh     sign what the server holds again, with a new expiry: before the\n"
-         "              manifest expires while no new version is due, or with a new key\n"
+         "              and covers every archive from the oldest version on. What the\n"
+         "              server holds must match the manifest signed before, or nothing is\n"
+         "              written; running a publication that stopped half-way again finishes it\n"
+         "  refresh     sign the served release again, with a new expiry: before the manifest\n"
+         "              expires while no new version is due, or with a new key. Every entry\n"
+         "              comes from the manifest signed before, none from the served files\n"
          "  verify      check the signature, the expiry, every file the manifest names, the\n"
          "              ids and the chain of archives; one line per check\n"
          "\n"
@@ -72,7 +77,12 @@ void PrintHelp(std::ostream& out) {
          "                      SUB_ADDRESS, else kv)\n"
          "  --patch-path PATH   the patch folder below DIR (default: the settings' SERVER_INFO\n"
          "                      SUB_ADDRESS, else patch)\n"
-         "  --pub FILE          the public keys (release.pub); any of them may have signed\n"
+         "  --pub FILE          the public keys (release.pub); any of them may have signed.\n"
+         "                      With release and refresh: the keys that signed what the\n"
+         "                      server holds (default: the public half of --key)\n"
+         "  --adopt             sign the archives and files of a server that has no signed\n"
+         "                      manifest yet, as they are (once, when it first gets one)\n"
+         "  --force-key         sign although the served patcher does not carry the key\n"
          "  --help              show this help and exit\n"
          "  --version           show the version and the commit it was built from, and exit\n"
          "\n"
@@ -80,10 +90,12 @@ void PrintHelp(std::ostream& out) {
          "  0    done; with verify, the release is sound\n"
          "  1    verify found a fault, named on standard error\n"
          "  64   bad usage\n"
-         "  65   refused: the version is not above the published one, the chain of\n"
-         "       archives would have a gap, nothing changed, or an input is malformed\n"
+         "  65   refused: the server holds files its key did not sign, the version is not\n"
+         "       above the published one, the chain of archives would have a gap, nothing\n"
+         "       changed, a patcher lacks the key, or an input is malformed\n"
          "  66   an input (a tree, the key, a file to publish) is missing or unreadable\n"
-         "  73   a file cannot be written, or the key pair exists already\n";
+         "  73   a file cannot be written, or the key pair exists already\n"
+         "  75   another publication into the same web root is running\n";
 }
 
 struct Runner {
@@ -130,6 +142,9 @@ struct Runner {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The patcher's own readers (of a patcher's resources, for its keys) trace as they go; an
+  // operator's terminal shows only what the publisher says.
+  platform::SetDebugOutputEnabled(false);
   try {
     return std::visit(Runner{}, ParseCommandLine({argv + 1, argv + argc}));
   } catch (const PublishError& error) {

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/text_codec.h"
 #include "publish/key_files.h"
+#include "publish/patcher_keys.h"
 #include "publish/publish_error.h"
 #include "publish/release_chain.h"
 #include "publish/server_layout.h"
@@ -20,6 +21,8 @@ namespace publish {
 namespace {
 
 constexpr std::uintmax_t kMaxIdFileBytes = 1024;
+// The remote settings document, which the release does not sign.
+constexpr std::string_view kRemoteSettingsName = "PatcherConfig.xml";
 
 [[noreturn]] void Fault(const std::string& what) {
   throw PublishError(kExitVerificationFailed, what);
@@ -97,8 +100,10 @@ void VerifyRelease(const VerifyRequest& request, std::ostream& out) {
   const std::string signature =
       ReadOrFault(layout.CheckFile(kReleaseSignatureName), kMaxIdFileBytes);
   std::string refusal;
-  const auto manifest = VerifyReleaseManifest(
-      keys, json, signature, platform::WideToUtf8(product::kGameName), request.now, refusal);
+  std::string signingKey;
+  const auto manifest =
+      VerifyReleaseManifest(keys, json, signature, platform::WideToUtf8(product::kGameName),
+                            request.now, refusal, &signingKey);
   if (!manifest) Fault(refusal);
   out << "signature: good, serial " << manifest->serial << ", published "
       << FormatUtcTime(manifest->published) << ", expires " << FormatUtcTime(manifest->expires)
@@ -129,8 +134,14 @@ void VerifyRelease(const VerifyRequest& request, std::ostream& out) {
     const fs::path id = layout.CheckFile(server_file::kPatcherDigest);
     if (Trimmed(ReadOrFault(id, kMaxIdFileBytes)) != manifest->patcher->md5)
       Fault(id.string() + " does not hold the MD5 digest of " + patcherFile.string());
+    try {
+      RequirePatcherCarriesKey(patcherFile, signingKey);
+    } catch (const PublishError& e) {
+      Fault(e.what());
+    }
     out << server_file::kPatcher << ": " << manifest->patcher->size
-        << " bytes, SHA-256 matches, MD5 matches " << server_file::kPatcherDigest << "\n";
+        << " bytes, SHA-256 matches, MD5 matches " << server_file::kPatcherDigest
+        << ", carries the signing key\n";
   }
   const fs::path settingsFile = layout.CheckFile(server_file::kSettings);
   CheckUnlisted(settingsFile, manifest->settings.has_value());
@@ -138,14 +149,17 @@ void VerifyRelease(const VerifyRequest& request, std::ostream& out) {
     const std::string& name = manifest->settings->name;
     if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
       Fault("the manifest's settings name \"" + name + "\" is no file name");
-    CheckFile(layout.CheckFile(name), std::nullopt, manifest->settings->sha256);
+    CheckFile(layout.CheckFile(name), manifest->settings->size, manifest->settings->sha256);
     out << name << ": SHA-256 matches\n";
   }
   const fs::path deleteList = layout.CheckFile(server_file::kDeleteList);
   CheckUnlisted(deleteList, manifest->deleteListSha256.has_value());
   if (manifest->deleteListSha256) {
-    CheckFile(deleteList, std::nullopt, *manifest->deleteListSha256);
+    CheckFile(deleteList, manifest->deleteListSize, *manifest->deleteListSha256);
     out << server_file::kDeleteList << ": SHA-256 matches\n";
+  }
+  if (IsFile(layout.CheckFile(kRemoteSettingsName))) {
+    out << kRemoteSettingsName << ": not signed; patchers that carry release keys do not use it\n";
   }
   out << "release " << VersionText(manifest->version) << " verified\n";
 }

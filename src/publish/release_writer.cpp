@@ -15,8 +15,11 @@
 #include "platform/text_codec.h"
 #include "publish/archive_writer.h"
 #include "publish/key_files.h"
+#include "publish/patcher_keys.h"
+#include "publish/publication_lock.h"
 #include "publish/publish_error.h"
 #include "publish/release_chain.h"
+#include "publish/served_release.h"
 #include "publish/server_layout.h"
 #include "publish/staged_files.h"
 #include "publish/tree_diff.h"
@@ -27,7 +30,6 @@ namespace publish {
 namespace {
 
 constexpr std::time_t kSecondsPerDay = 24 * 60 * 60;
-constexpr std::uintmax_t kMaxIdFileBytes = 1024;
 
 struct FileFacts {
   std::uint64_t size = 0;
@@ -56,49 +58,6 @@ bool IsFile(const fs::path& path) {
 
 void RequireFile(const std::optional<fs::path>& path) {
   if (path && !IsFile(*path)) throw PublishError(kExitNoInput, "cannot read " + path->string());
-}
-
-std::string Trimmed(std::string text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.back())) text.pop_back();
-  text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
-  return text;
-}
-
-// What the server holds before this publication.
-struct ServerState {
-  std::optional<ReleaseManifest> manifest;
-  PatchVersion newest;  // 0.0.0 when nothing was published
-  std::optional<PatchVersion> oldest;
-};
-
-ServerState ReadServerState(const ServerLayout& layout) {
-  ServerState state;
-  const fs::path manifestPath = layout.CheckFile(kReleaseManifestName);
-  if (IsFile(manifestPath)) {
-    const auto json = platform::ReadFileBytes(manifestPath, kMaxReleaseManifestBytes);
-    std::string fault = "it cannot be read";
-    if (json) state.manifest = ParseReleaseManifest(*json, fault);
-    if (!state.manifest) {
-      throw PublishError(kExitDataError, "the published " + manifestPath.string() +
-                                             " is unreadable (" + fault + ")");
-    }
-    if (state.manifest->product != platform::WideToUtf8(product::kGameName)) {
-      throw PublishError(kExitDataError, "the published " + manifestPath.string() +
-                                             " is a release of " + state.manifest->product);
-    }
-    state.newest = state.manifest->version;
-  }
-  // A server published before it had a manifest still has its ids.
-  if (const auto text =
-          platform::ReadFileBytes(layout.CheckFile(server_file::kNewestVersion), kMaxIdFileBytes)) {
-    state.newest = std::max(state.newest, ParseIdVersion(*text));
-  }
-  if (const auto text =
-          platform::ReadFileBytes(layout.CheckFile(server_file::kOldestVersion), kMaxIdFileBytes)) {
-    if (const PatchVersion oldest = ParseIdVersion(*text); oldest.value != 0) state.oldest = oldest;
-  }
-  return state;
 }
 
 // The plain settings text, refused when the patcher would refuse it too.
@@ -136,21 +95,6 @@ std::vector<PatchVersion> CheckedChain(const ServerLayout& layout, PatchVersion 
   return *steps;
 }
 
-// The patcher the check folder serves now, which must agree with its "patcher.id".
-std::optional<ReleasePatcher> PublishedPatcher(const ServerLayout& layout) {
-  const fs::path executable = layout.CheckFile(server_file::kPatcher);
-  if (!IsFile(executable)) return std::nullopt;
-  ReleasePatcher patcher = PatcherFacts(executable);
-  const fs::path id = layout.CheckFile(server_file::kPatcherDigest);
-  const auto text = platform::ReadFileBytes(id, kMaxIdFileBytes);
-  if (!text || Trimmed(*text) != patcher.md5) {
-    throw PublishError(kExitDataError, id.string() + " does not hold the MD5 digest of " +
-                                           executable.string() +
-                                           "; publish the patcher again with --patcher");
-  }
-  return patcher;
-}
-
 void CreateFolder(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
@@ -181,35 +125,70 @@ std::string Sha256(std::string_view bytes) {
   return digest.HexDigest();
 }
 
-// The archive entries of the chain: the new archive's facts, the previous manifest's entries of
-// files whose size still matches (rehashing gigabytes for every publication would be slow), and
-// fresh digests of the rest.
+// The archive entries of the chain: the new archive's facts and the signed entries of the
+// others; a server without a signed manifest has its archives hashed as found only when the
+// operator adopts them.
 std::vector<ReleaseArchive> ArchiveEntries(const ServerLayout& layout,
                                            const std::vector<PatchVersion>& steps,
-                                           const std::optional<ReleaseManifest>& previous,
+                                           const ServedRelease& served, bool adopt,
                                            PatchVersion version, const fs::path& newArchive) {
   std::vector<ReleaseArchive> entries;
   for (const PatchVersion step : steps) {
-    const std::string path = ArchivePath(step);
-    const fs::path file = step == version ? newArchive : layout.Archive(step);
-    const ReleaseArchive* known = previous ? previous->ArchiveOf(step) : nullptr;
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(file, error);
-    if (known != nullptr && step != version && known->path == path && !error &&
-        known->size == size) {
+    if (step == version) {
+      const FileFacts facts = Facts(newArchive);
+      entries.push_back({step, ArchivePath(step), facts.size, facts.sha256});
+    } else if (const ReleaseArchive* known = served.ArchiveOf(step)) {
       entries.push_back(*known);
-      continue;
+    } else if (adopt && !served.manifest) {
+      const FileFacts facts = Facts(layout.Archive(step));
+      entries.push_back({step, ArchivePath(step), facts.size, facts.sha256});
+    } else {
+      throw PublishError(kExitDataError,
+                         layout.Archive(step).string() +
+                             " is served but no signed manifest names it; publish the chain "
+                             "anew with --oldest, or sign what the server holds with --adopt "
+                             "once");
     }
-    const FileFacts facts = Facts(file);
-    entries.push_back({step, path, facts.size, facts.sha256});
   }
   return entries;
 }
 
-// The digest of a file the check folder serves now, or nothing when it has none.
-std::optional<std::string> ServedDigest(const fs::path& path) {
-  if (!IsFile(path)) return std::nullopt;
-  return Facts(path).sha256;
+// Entries of the check folder's files that a server without a signed manifest holds, hashed as
+// found: only when the operator adopts them.
+void AdoptCheckFiles(const ServerLayout& layout, ServedRelease& served) {
+  if (IsFile(layout.CheckFile(server_file::kPatcher))) {
+    served.patcher = PatcherFacts(layout.CheckFile(server_file::kPatcher));
+  }
+  if (IsFile(layout.CheckFile(server_file::kSettings))) {
+    const FileFacts facts = Facts(layout.CheckFile(server_file::kSettings));
+    served.settings =
+        ReleaseSettings{std::string(server_file::kSettings), facts.sha256, facts.size};
+  }
+  if (IsFile(layout.CheckFile(server_file::kDeleteList))) {
+    const FileFacts facts = Facts(layout.CheckFile(server_file::kDeleteList));
+    served.deleteList = SignedDeleteList{facts.sha256, facts.size};
+  }
+}
+
+// The keys that may have signed what the server holds.
+std::vector<std::string> TrustedKeys(const std::optional<fs::path>& publicKeys,
+                                     const std::string& signingKey) {
+  if (publicKeys) return ReadPublicKeys(*publicKeys);
+  return {signingKey};
+}
+
+// The patcher the release carries on from what is served must carry the key that signs.
+void RequireServedPatcherKey(const ServerLayout& layout, const ServedRelease& served,
+                             const std::string& signingKey, bool forceKey) {
+  if (!served.patcher || forceKey) return;
+  try {
+    RequirePatcherCarriesKey(layout.CheckFile(server_file::kPatcher), signingKey);
+  } catch (const PublishError& e) {
+    throw PublishError(e.exitCode(),
+                       std::string(e.what()) +
+                           "; publish a patcher that carries it first (or pass --force-key "
+                           "to sign anyway)");
+  }
 }
 
 void RequireFolder(const fs::path& folder) {
@@ -218,14 +197,27 @@ void RequireFolder(const fs::path& folder) {
     throw PublishError(kExitNoInput, "the web root " + folder.string() + " is no folder");
 }
 
-// Signs `manifest` and stages the signature and the manifest, in that order.
+// Signs `manifest`, puts it beside the served one as the pending manifest (so that a publication
+// that stops half-way can be finished), and stages the signature and the manifest, in that
+// order, to be renamed in after everything else.
 void StageSignedManifest(StagedFiles& staged, const ServerLayout& layout,
                          const ReleaseManifest& manifest, const std::string& privateKey) {
   const std::string json = SerializeReleaseManifest(manifest);
   const auto signature = platform::SignEd25519(privateKey, json);
   if (!signature) throw PublishError(kExitDataError, "the key cannot sign the manifest");
-  staged.StageBytes(layout.CheckFile(kReleaseSignatureName), FormatReleaseSignature(*signature));
+  const std::string signatureText = FormatReleaseSignature(*signature);
+  if (!platform::WriteFileAtomically(layout.CheckFile(kPendingSignatureName), signatureText) ||
+      !platform::WriteFileAtomically(layout.CheckFile(kPendingManifestName), json)) {
+    throw PublishError(kExitCannotWrite,
+                       "cannot write " + layout.CheckFile(kPendingManifestName).string());
+  }
+  staged.StageBytes(layout.CheckFile(kReleaseSignatureName), signatureText);
   staged.StageBytes(layout.CheckFile(kReleaseManifestName), json);
+}
+
+void CommitPublication(StagedFiles& staged, const ServerLayout& layout) {
+  staged.Commit();
+  RemovePendingManifest(layout);
 }
 
 }  // namespace
@@ -233,24 +225,30 @@ void StageSignedManifest(StagedFiles& staged, const ServerLayout& layout,
 ReleaseReport PublishRelease(const ReleaseRequest& request) {
   if (request.expiryDays <= 0) throw PublishError(kExitUsage, "the expiry must be 1 day or more");
   const std::string privateKey = ReadPrivateKey(request.privateKey);
+  const std::string signingKey = RawPublicKeyOf(privateKey);
+  const std::vector<std::string> trusted = TrustedKeys(request.publicKeys, signingKey);
   const std::optional<std::string> settingsText = ReadSettings(request.settings);
   RequireFile(request.patcher);
   RequireFile(request.deleteList);
-  std::error_code error;
-  if (!fs::is_directory(request.webRoot, error))
-    throw PublishError(kExitNoInput, "the web root " + request.webRoot.string() + " is no folder");
+  RequireFolder(request.webRoot);
+  const PublicationLock lock(request.webRoot);
   const ServerLayout layout =
       ResolveServerLayout(request.webRoot, request.checkPath, request.patchPath, settingsText);
-  const ServerState state = ReadServerState(layout);
-  if (state.newest.value != 0 && !(state.newest < request.version)) {
+  ServedRelease served = ReadServedRelease(layout, trusted, request.adopt);
+  if (request.adopt && !served.manifest) AdoptCheckFiles(layout, served);
+  if (served.newest.value != 0 && !(served.newest < request.version)) {
     throw PublishError(kExitDataError, VersionText(request.version) +
                                            " is not above the server's newest version " +
-                                           VersionText(state.newest));
+                                           VersionText(served.newest));
   }
-  const PatchVersion oldest = request.oldest.value_or(state.oldest.value_or(request.version));
+  const PatchVersion oldest = request.oldest.value_or(served.oldest.value_or(request.version));
   const std::vector<PatchVersion> steps = CheckedChain(layout, oldest, request.version);
-  std::optional<ReleasePatcher> patcher;
-  if (!request.patcher) patcher = PublishedPatcher(layout);
+  if (request.patcher) {
+    RequirePatcherCarriesKey(*request.patcher, signingKey);
+  } else {
+    RequireServedPatcherKey(layout, served, signingKey, request.forceKey);
+  }
+  const std::uint64_t serial = served.NextSerial();
   const TreeDiff diff = DiffTrees(request.oldTree, request.newTree);
   if (diff.changed.empty()) {
     throw PublishError(kExitDataError, "nothing changed between " + request.oldTree.string() +
@@ -265,45 +263,45 @@ ReleaseReport PublishRelease(const ReleaseRequest& request) {
   const fs::path newArchive = staged.Stage(archive);
   WriteArchive(newArchive, diff.changed);
 
+  ReleaseManifest manifest;
+  manifest.archives =
+      ArchiveEntries(layout, steps, served, request.adopt, request.version, newArchive);
+  manifest.patcher = served.patcher;
   if (request.patcher) {
-    patcher =
+    manifest.patcher =
         PatcherFacts(staged.StageCopy(layout.CheckFile(server_file::kPatcher), *request.patcher));
   }
-  std::optional<ReleaseSettings> settings;
-  const fs::path settingsFile = layout.CheckFile(server_file::kSettings);
+  manifest.settings = served.settings;
   if (settingsText) {
     const std::string enciphered = Encipher(*settingsText);
-    staged.StageBytes(settingsFile, enciphered);
-    settings = ReleaseSettings{std::string(server_file::kSettings), Sha256(enciphered)};
-  } else if (const auto digest = ServedDigest(settingsFile)) {
-    settings = ReleaseSettings{std::string(server_file::kSettings), *digest};
+    staged.StageBytes(layout.CheckFile(server_file::kSettings), enciphered);
+    manifest.settings =
+        ReleaseSettings{std::string(server_file::kSettings), Sha256(enciphered), enciphered.size()};
   }
-  std::optional<std::string> deleteList;
-  const fs::path deleteListFile = layout.CheckFile(server_file::kDeleteList);
   if (request.deleteList) {
-    deleteList = Facts(staged.StageCopy(deleteListFile, *request.deleteList)).sha256;
-  } else {
-    deleteList = ServedDigest(deleteListFile);
+    const FileFacts facts =
+        Facts(staged.StageCopy(layout.CheckFile(server_file::kDeleteList), *request.deleteList));
+    served.deleteList = SignedDeleteList{facts.sha256, facts.size};
+  }
+  if (served.deleteList) {
+    manifest.deleteListSha256 = served.deleteList->sha256;
+    manifest.deleteListSize = served.deleteList->size;
   }
 
-  if (request.patcher)
-    staged.StageBytes(layout.CheckFile(server_file::kPatcherDigest), patcher->md5);
+  if (manifest.patcher) {
+    staged.StageBytes(layout.CheckFile(server_file::kPatcherDigest), manifest.patcher->md5);
+  }
   staged.StageBytes(layout.CheckFile(server_file::kOldestVersion), VersionText(oldest));
   staged.StageBytes(layout.CheckFile(server_file::kNewestVersion), VersionText(request.version));
 
-  ReleaseManifest manifest;
   manifest.product = platform::WideToUtf8(product::kGameName);
-  manifest.serial = state.manifest ? state.manifest->serial + 1 : 1;
+  manifest.serial = serial;
   manifest.published = request.now;
   manifest.expires = request.now + request.expiryDays * kSecondsPerDay;
   manifest.version = request.version;
   manifest.oldest = oldest;
-  manifest.archives = ArchiveEntries(layout, steps, state.manifest, request.version, newArchive);
-  manifest.patcher = patcher;
-  manifest.settings = settings;
-  manifest.deleteListSha256 = deleteList;
   StageSignedManifest(staged, layout, manifest, privateKey);
-  staged.Commit();
+  CommitPublication(staged, layout);
 
   return {manifest.serial, archive, diff.changed.size(), diff.deleted};
 }
@@ -311,37 +309,44 @@ ReleaseReport PublishRelease(const ReleaseRequest& request) {
 ReleaseReport RefreshRelease(const RefreshRequest& request) {
   if (request.expiryDays <= 0) throw PublishError(kExitUsage, "the expiry must be 1 day or more");
   const std::string privateKey = ReadPrivateKey(request.privateKey);
+  const std::string signingKey = RawPublicKeyOf(privateKey);
   RequireFolder(request.webRoot);
+  const PublicationLock lock(request.webRoot);
   const ServerLayout layout =
       ResolveServerLayout(request.webRoot, request.checkPath, request.patchPath);
-  const ServerState state = ReadServerState(layout);
-  if (!state.manifest) {
+  const ServedRelease served =
+      ReadServedRelease(layout, TrustedKeys(request.publicKeys, signingKey), false);
+  if (!served.manifest) {
     throw PublishError(kExitNoInput, layout.CheckFile(kReleaseManifestName).string() +
                                          " does not exist; publish a version first");
   }
-  const ReleaseManifest& previous = *state.manifest;
-  const std::vector<PatchVersion> steps = CheckedChain(layout, previous.oldest, previous.version);
-  if (!IsFile(layout.Archive(previous.version))) {
-    throw PublishError(kExitDataError, layout.Archive(previous.version).string() +
+  const std::vector<PatchVersion> steps =
+      CheckedChain(layout, served.servedOldest, served.servedNewest);
+  if (!IsFile(layout.Archive(served.servedNewest))) {
+    throw PublishError(kExitDataError, layout.Archive(served.servedNewest).string() +
                                            " of the newest version is missing");
   }
-  ReleaseManifest manifest = previous;
-  manifest.serial = previous.serial + 1;
+  RequireServedPatcherKey(layout, served, signingKey, request.forceKey);
+  ReleaseManifest manifest = *served.manifest;
+  manifest.serial = served.NextSerial();
   manifest.published = request.now;
   manifest.expires = request.now + request.expiryDays * kSecondsPerDay;
-  // No step is new: every archive keeps its digest while its size matches.
-  manifest.archives = ArchiveEntries(layout, steps, state.manifest, PatchVersion{}, {});
-  manifest.patcher = PublishedPatcher(layout);
-  if (const auto digest = ServedDigest(layout.CheckFile(server_file::kSettings))) {
-    manifest.settings = ReleaseSettings{std::string(server_file::kSettings), *digest};
-  } else {
-    manifest.settings.reset();
+  // What is served as it was signed: a publication that stopped half-way is finished here.
+  manifest.version = served.servedNewest;
+  manifest.oldest = served.servedOldest;
+  manifest.archives = ArchiveEntries(layout, steps, served, false, PatchVersion{}, {});
+  manifest.patcher = served.patcher;
+  manifest.settings = served.settings;
+  manifest.deleteListSha256.reset();
+  manifest.deleteListSize.reset();
+  if (served.deleteList) {
+    manifest.deleteListSha256 = served.deleteList->sha256;
+    manifest.deleteListSize = served.deleteList->size;
   }
-  manifest.deleteListSha256 = ServedDigest(layout.CheckFile(server_file::kDeleteList));
 
   StagedFiles staged;
   StageSignedManifest(staged, layout, manifest, privateKey);
-  staged.Commit();
+  CommitPublication(staged, layout);
   return {manifest.serial, {}, 0, {}};
 }
 

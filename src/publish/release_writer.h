@@ -35,6 +35,10 @@ struct ReleaseRequest {
   int expiryDays = kDefaultExpiryDays;
   std::optional<std::string> checkPath;  // default: the settings' SUB_ADDRESS, else "kv"
   std::optional<std::string> patchPath;  // default: the settings' SUB_ADDRESS, else "patch"
+  // The public keys that may have signed what the server holds; default: `privateKey`'s own.
+  std::optional<std::filesystem::path> publicKeys;
+  bool adopt = false;     // sign what a server without a signed manifest holds, as found
+  bool forceKey = false;  // sign although the served patcher does not carry the key
   std::time_t now = 0;
 };
 
@@ -51,22 +55,29 @@ struct RefreshRequest {
   std::filesystem::path webRoot;
   std::filesystem::path privateKey;
   int expiryDays = kDefaultExpiryDays;
-  std::optional<std::string> checkPath;  // default "kv"
-  std::optional<std::string> patchPath;  // default "patch"
+  std::optional<std::string> checkPath;             // default "kv"
+  std::optional<std::string> patchPath;             // default "patch"
+  std::optional<std::filesystem::path> publicKeys;  // as ReleaseRequest's
+  bool forceKey = false;                            // as ReleaseRequest's
   std::time_t now = 0;
 };
 
-// Publishes `request.version`. Throws PublishError, with nothing written, when the version is not
-// above the server's newest, the oldest version cannot be reached or an archive of the chain is
-// missing, a tree or the key is unreadable, or nothing changed between the trees; and when a
-// write fails, with what was renamed before it left in place.
+// Publishes `request.version`. First checks what the server holds against its last signed
+// manifest (see served_release.h) and refuses, with nothing written, when anything differs, when
+// the version is not above the last published one, the oldest version cannot be reached or an
+// archive of the chain is missing, a tree or the key is unreadable, the patcher (given, or served
+// and carried on) does not carry the signing key, or nothing changed between the trees. Only the
+// new version's inputs are hashed; everything else is carried from what was signed. Throws
+// PublishError when a write fails, with what was renamed before it left in place and a pending
+// manifest beside it, so that running the same publication again finishes it.
 ReleaseReport PublishRelease(const ReleaseRequest& request);
 
 // Signs what the server holds again, with a new serial, publication time and expiry: before the
-// manifest expires while no new version is due, and to move to a new key. The files it names
-// are hashed again as they now are (an archive whose size did not change keeps its digest).
-// Throws PublishError, with nothing written, when there is no manifest yet, an archive of its
-// chain is missing, or the key is unreadable. The report names no archive.
+// manifest expires while no new version is due, and to move to a new key. Nothing is hashed into
+// the new manifest: every entry comes from the signed one (or from a publication that stopped
+// half-way, which this finishes). Throws PublishError, with nothing written, when there is no
+// manifest yet, the server differs from it, an archive of its chain is missing, the key is
+// unreadable, or the served patcher does not carry the key. The report names no archive.
 ReleaseReport RefreshRelease(const RefreshRequest& request);
 
 }  // namespace publish

@@ -64,12 +64,26 @@ bool CFileSystem::Init(const std::filesystem::path& executable, std::span<const 
   archive_.reset();
   packMode_ = 0;
   initialised_ = 0;
+  ignoresAttachedData_ = false;
   if (embedded.empty()) {
     platform::OutputDebugText("Failed Res.zip\n");
   } else {
     archive_ = OpenArchive(std::string(embedded.begin(), embedded.end()));
   }
-  if (!archive_) archive_ = OpenAttachedArchive(executable);
+  if (!archive_) {
+    archive_ = OpenAttachedArchive(executable);
+  } else {
+    std::error_code ec;
+    const std::int64_t imageSize = platform::ExecutableImageSize(executable);
+    const auto fileSize = std::filesystem::file_size(executable, ec);
+    ignoresAttachedData_ = !ec && imageSize > 0 && fileSize > static_cast<std::uint64_t>(imageSize);
+    if (ignoresAttachedData_) {
+      LogPrint(
+          "(%s) the data attached behind the executable is ignored: its linked-in resource "
+          "archive counts\n",
+          kInit);
+    }
+  }
   if (archive_) {
     packMode_ = 1;
   } else {
@@ -151,4 +165,10 @@ std::optional<std::string> CFileSystem::LoadFile(std::string_view name) const {
   std::vector<char> buffer;
   if (!LoadFile(name, buffer)) return std::nullopt;
   return std::string(buffer.begin(), buffer.end());
+}
+
+bool CFileSystem::Contains(std::string_view name) const {
+  if (packMode_) return zppIndex::Global().Find(name) != nullptr;
+  std::uint64_t length = 0;
+  return OpenLoose(name, length) != nullptr;
 }

@@ -51,9 +51,13 @@ class CFileSystem final : public ResourceFiles {
   // bytes than its length could be read.
   bool LoadFile(std::string_view name, std::vector<char>& buffer) const;
   std::optional<std::string> LoadFile(std::string_view name) const override;
+  bool Contains(std::string_view name) const override;
   bool TravelsWithExecutable() const override { return packMode(); }
 
   bool packMode() const { return packMode_ != 0; }
+  // True when the executable has a linked-in archive and something attached behind its image as
+  // well: the linked-in archive counts, and what is attached (a skin, release keys) is ignored.
+  bool ignoresAttachedData() const { return ignoresAttachedData_; }
   bool initialised() const { return initialised_ != 0; }
 
  private:
@@ -64,5 +68,6 @@ class CFileSystem final : public ResourceFiles {
   std::unique_ptr<zppArchive> archive_;
   std::uint8_t packMode_ = 0;
   std::uint8_t initialised_ = 0;
+  bool ignoresAttachedData_ = false;
   LooseResourceFolder folder_{"res"};
 };

@@ -229,6 +229,14 @@ TEST(RemoteSettings, AreFetchedFromTheDefaultPatchHost) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].path, "/kv/PatcherConfig.xml");
   EXPECT_EQ(requests[0].userAgent, "Anonymous");
+
+  // A patcher that carries release keys trusts nothing unsigned: the document could move the
+  // login server to someone else's.
+  app.connection.authAddress = L"file-ip";
+  app.releaseKeys = std::vector<std::string>{std::string(32, 'k')};
+  app.LoadRemoteSettings();
+  EXPECT_EQ(app.connection.authAddress, L"file-ip");
+  EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 }  // namespace

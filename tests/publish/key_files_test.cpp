@@ -33,12 +33,32 @@ TEST(KeyFiles, ThePrivateKeyIsTheOwnersAloneWhateverTheUmask) {
   const mode_t previous = ::umask(0);
   publish::WriteKeyPair(folder.path() / "keys");
   ::umask(previous);
+  EXPECT_EQ(Mode(folder.path() / "keys"), 0700u);
   EXPECT_EQ(Mode(folder.path() / "keys/release.key"), 0600u);
   EXPECT_EQ(Mode(folder.path() / "keys/release.pub"), 0644u);
   // The two files are one pair.
   const std::string privatePem = publish::ReadPrivateKey(folder.path() / "keys/release.key");
   EXPECT_EQ(platform::PublicPemOf(privatePem), ReadFile(folder.path() / "keys/release.pub"));
   EXPECT_EQ(publish::ReadPublicKeys(folder.path() / "keys/release.pub").size(), 1u);
+}
+
+TEST(KeyFiles, APrivateKeyOthersMayReadOrChangeIsRefused) {
+  testing_support::TempWorkingFolder folder;
+  publish::WriteKeyPair(folder.path() / "keys");
+  const fs::path key = folder.path() / "keys/release.key";
+  for (const mode_t mode : {0644, 0660, 0606, 0666}) {
+    SCOPED_TRACE(mode);
+    ::chmod(key.c_str(), mode);
+    try {
+      publish::ReadPrivateKey(key);
+      ADD_FAILURE() << "read";
+    } catch (const publish::PublishError& error) {
+      EXPECT_EQ(error.exitCode(), publish::kExitDataError);
+      EXPECT_NE(std::string(error.what()).find("chmod 600"), std::string::npos) << error.what();
+    }
+  }
+  ::chmod(key.c_str(), 0400);
+  EXPECT_FALSE(publish::ReadPrivateKey(key).empty());
 }
 
 TEST(KeyFiles, AnExistingKeyOrPublicKeyIsNeverOverwritten) {

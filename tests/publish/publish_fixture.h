@@ -12,10 +12,12 @@
 #include <string>
 
 #include "patch/release/release_manifest.h"
+#include "publish/archive_writer.h"
 #include "publish/key_files.h"
 #include "publish/publish_error.h"
 #include "publish/release_verifier.h"
 #include "publish/release_writer.h"
+#include "support/elf_fixture.h"
 #include "support/temp_folder.h"
 
 namespace testing_support {
@@ -32,6 +34,15 @@ inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& 
       files[entry.path().lexically_relative(folder).generic_string()] = ReadFile(entry.path());
   }
   return files;
+}
+
+// A patcher executable whose attached resource archive holds `publicKeys` as its "release.pub"
+// (none when empty).
+inline void WritePatcher(const std::filesystem::path& path, const std::string& publicKeys,
+                         const std::string& tag = "patcher") {
+  std::vector<publish::ZipMember> members{{"tag.txt", tag}};
+  if (!publicKeys.empty()) members.push_back({"release.pub", publicKeys});
+  WriteFile(path, MakeElf({}) + publish::BuildZipArchive(members));
 }
 
 inline PatchVersion Version(std::uint32_t build) {
@@ -52,7 +63,7 @@ class PublishFixture : public testing::Test {
     std::filesystem::remove(treeB_ / "Data/old.bin");
     std::filesystem::copy(treeB_, treeC_, std::filesystem::copy_options::recursive);
     WriteFile(treeC_ / "Data/Maps/level2.map", "a new map");
-    WriteFile(patcher_, "patcher executable");
+    WritePatcher(patcher_, ReadFile(keys_ / "release.pub"));
     WriteFile(settings_, "[SERVER_INFO]\r\nADDRESS = patch.example\r\n");
     WriteFile(deleteList_, "Data/old.bin\r\n");
   }

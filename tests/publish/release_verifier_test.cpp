@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "patch/release/release_signature.h"
+#include "platform/digest.h"
 #include "platform/signature.h"
 #include "publish/publish_fixture.h"
 
@@ -21,6 +22,14 @@ constexpr std::time_t kAfterThirdPublication = kFirstPublication + 3 * kDay;
 class VerifyReleaseTest : public testing_support::PublishFixture {
  protected:
   VerifyReleaseTest() { PublishThreeVersions(); }
+
+  // Signs `manifest` with the release key and serves it.
+  void SignServed(const ReleaseManifest& manifest) const {
+    const std::string json = SerializeReleaseManifest(manifest);
+    const auto signature = platform::SignEd25519(ReadFile(keys_ / "release.key"), json);
+    WriteFile(check() / "release.json", json);
+    WriteFile(check() / "release.sig", FormatReleaseSignature(*signature));
+  }
 
   // Changes the byte at `offset` of the file, keeping its size.
   static void FlipByte(const fs::path& path, std::size_t offset) {
@@ -68,12 +77,29 @@ TEST_F(VerifyReleaseTest, EveryFaultIsNamed) {
        "patcher.id does not hold the MD5 digest of"},
       {"the settings", [&] { FlipByte(check() / "patcherconfig.bin", 0); },
        "patcherconfig.bin differs from the manifest (SHA-256)"},
-      {"the deletion list", [&] { WriteFile(check() / "delete.txt", "readme.txt\r\n"); },
+      {"settings grown", [&] { WriteFile(check() / "patcherconfig.bin", std::string(4096, 'x')); },
+       "patcherconfig.bin has 4096 bytes, the manifest says"},
+      {"a patcher without the key, with its digests signed",
+       [&] {
+         // What a publisher that signs whatever it is given would have made of it.
+         testing_support::WritePatcher(check() / "Patcher.exe", "");
+         const auto sha256 =
+             platform::FileDigestHex(check() / "Patcher.exe", platform::DigestKind::kSha256);
+         const auto md5 =
+             platform::FileDigestHex(check() / "Patcher.exe", platform::DigestKind::kMd5);
+         ReleaseManifest manifest = PublishedManifest();
+         manifest.patcher = ReleasePatcher{fs::file_size(check() / "Patcher.exe"), *sha256, *md5};
+         WriteFile(check() / "patcher.id", *md5);
+         SignServed(manifest);
+       },
+       "does not carry the key that signs this release"},
+      {"the deletion list", [&] { WriteFile(check() / "delete.txt", "Data/new.bin\r\n"); },
        "delete.txt differs from the manifest (SHA-256)"},
       {"a deletion list the manifest does not name",
        [&] {
-         fs::remove(check() / "delete.txt");
-         publish::PublishRelease(Request(treeC_, treeA_, 4));
+         fs::remove_all(server_);
+         fs::create_directories(server_);
+         publish::PublishRelease(Request(empty_, treeA_, 1));
          WriteFile(check() / "delete.txt", "readme.txt\r\n");
        },
        "delete.txt is served but the manifest does not name it"},
@@ -107,8 +133,12 @@ TEST_F(VerifyReleaseTest, AnyKeyOfThePublicKeyFileMaySign) {
   EXPECT_EQ(Verify(kAfterThirdPublication, output, fault, both), 0) << fault;
 
   WriteFile(folder_.path() / "next.key", next->privatePem);
+  fs::permissions(folder_.path() / "next.key", fs::perms::owner_read | fs::perms::owner_write);
   publish::ReleaseRequest signedWithTheNewKey = Request(treeC_, treeA_, 4);
   signedWithTheNewKey.privateKey = folder_.path() / "next.key";
+  signedWithTheNewKey.publicKeys = both;
+  testing_support::WritePatcher(patcher_, ReadFile(both));
+  signedWithTheNewKey.patcher = patcher_;
   publish::PublishRelease(signedWithTheNewKey);
   EXPECT_EQ(Verify(kAfterThirdPublication, output, fault, both), 0) << fault;
   EXPECT_EQ(Verify(kAfterThirdPublication, output, fault), 1);
@@ -118,6 +148,7 @@ TEST_F(VerifyReleaseTest, AnyKeyOfThePublicKeyFileMaySign) {
   publish::RefreshRequest refresh;
   refresh.webRoot = server_;
   refresh.privateKey = folder_.path() / "next.key";
+  refresh.publicKeys = both;
   refresh.now = kAfterThirdPublication;
   publish::RefreshRelease(refresh);
   EXPECT_EQ(Verify(kAfterThirdPublication, output, fault, both), 0) << fault;

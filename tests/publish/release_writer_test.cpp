@@ -6,9 +6,12 @@
 
 #include "app/patch_process.h"
 #include "config/settings_cipher.h"
+#include "patch/release/release_signature.h"
 #include "patch/unpack_archive.h"
 #include "platform/digest.h"
+#include "platform/signature.h"
 #include "publish/archive_writer.h"
+#include "publish/publication_lock.h"
 #include "publish/publish_fixture.h"
 #include "support/scripted_ui_host.h"
 
@@ -113,17 +116,190 @@ TEST_F(PublishReleaseTest, TheSameTreesGiveTheSameArchiveBytes) {
   EXPECT_TRUE(testing_support::SameBytes(ReadFile(archive(2)), first));
 }
 
-TEST_F(PublishReleaseTest, AnArchiveReplacedSinceTheLastManifestIsHashedAgain) {
-  publish::PublishRelease(Request(empty_, treeA_, 1));
-  publish::PublishRelease(Request(treeA_, treeB_, 2));
-  // The operator rebuilt 1.0.1 by hand: its size changed, so its old digest cannot be carried.
-  publish::WriteZipArchive(archive(1), {{"readme.txt", "rebuilt version A, a bit longer"}});
-  publish::PublishRelease(Request(treeB_, treeC_, 3));
-  EXPECT_EQ(PublishedManifest().archives.front().sha256,
-            platform::FileDigestHex(archive(1), platform::DigestKind::kSha256));
+// Someone who can write the web root but holds no key must never get anything signed: neither a
+// new version nor a refresh takes what the server holds unless it is what was signed.
+TEST_F(PublishReleaseTest, AServerChangedWithoutTheKeyGetsNothingSigned) {
+  PublishThreeVersions();
+  const fs::path treeD = folder_.path() / "D";
+  fs::copy(treeC_, treeD, fs::copy_options::recursive);
+  WriteFile(treeD / "readme.txt", "version D");
+  const auto signedServer = Snapshot(server_);
+  const auto signManifest = [&](std::string json) {
+    const auto signature = platform::SignEd25519(ReadFile(keys_ / "release.key"), json);
+    WriteFile(check() / "release.json", json);
+    WriteFile(check() / "release.sig", FormatReleaseSignature(*signature));
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> tamper;
+    std::string message;
+  } cases[] = {
+      {"a forged archive",
+       [&] {
+         publish::WriteZipArchive(archive(2), {{"readme.txt", "forged"}});
+       },
+       "1.0.2/GameData.zip differs from the signed manifest"},
+      {"an archive of the same size",
+       [&] {
+         std::string bytes = ReadFile(archive(1));
+         bytes[bytes.size() / 2] ^= 1;
+         WriteFile(archive(1), bytes);
+       },
+       "1.0.1/GameData.zip differs from the signed manifest"},
+      {"a missing archive", [&] { fs::remove(archive(3)); }, "1.0.3/GameData.zip is missing"},
+      {"a patcher without the key, its digest in patcher.id",
+       [&] {
+         testing_support::WritePatcher(check() / "Patcher.exe", "");
+         WriteFile(check() / "patcher.id",
+                   *platform::FileDigestHex(check() / "Patcher.exe", platform::DigestKind::kMd5));
+       },
+       "Patcher.exe differs from the signed manifest"},
+      {"patcher.id alone", [&] { WriteFile(check() / "patcher.id", std::string(32, '0')); },
+       "patcher.id does not hold the MD5 digest"},
+      {"the settings", [&] { WriteFile(check() / "patcherconfig.bin", "other settings"); },
+       "patcherconfig.bin differs from the signed manifest"},
+      {"the deletion list", [&] { WriteFile(check() / "delete.txt", "readme.txt\r\n"); },
+       "delete.txt differs from the signed manifest"},
+      {"patch.id", [&] { WriteFile(check() / "patch.id", "1.0.9"); },
+       "do not name the versions of a signed manifest"},
+      {"an unsigned edit of the serial",
+       [&] {
+         std::string json = ReadFile(check() / "release.json");
+         json.replace(json.find("\"serial\" : 3"), 12, "\"serial\" : 18446744073709551615");
+         WriteFile(check() / "release.json", json);
+       },
+       "is not one the given keys signed"},
+      {"no signature", [&] { fs::remove(check() / "release.sig"); },
+       "is not one the given keys signed"},
+      {"a manifest removed to pass for a server without one",
+       [&] {
+         fs::remove(check() / "release.json");
+         fs::remove(check() / "release.sig");
+       },
+       "is served but no signed manifest names it"},
+      {"a signed serial that cannot grow",
+       [&] {
+         std::string json = ReadFile(check() / "release.json");
+         json.replace(json.find("\"serial\" : 3"), 12, "\"serial\" : 18446744073709551615");
+         signManifest(json);
+       },
+       "the serial 18446744073709551615 cannot grow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.tamper();
+    const auto tampered = Snapshot(server_);
+    publish::ReleaseRequest next = Request(treeC_, treeD, 4);
+    publish::RefreshRequest refresh;
+    refresh.webRoot = server_;
+    refresh.privateKey = keys_ / "release.key";
+    refresh.now = kFirstPublication + 4 * kDay;
+    for (const auto& publish : std::vector<std::function<void()>>{
+             [&] { publish::PublishRelease(next); }, [&] { publish::RefreshRelease(refresh); }}) {
+      std::string message;
+      EXPECT_EQ(ExitCodeOf(publish, message), publish::kExitDataError);
+      EXPECT_NE(message.find(c.message), std::string::npos) << message;
+      EXPECT_EQ(Snapshot(server_), tampered);
+    }
+    fs::remove_all(server_);
+    for (const auto& [name, bytes] : signedServer) WriteFile(server_ / name, bytes);
+  }
+  publish::PublishRelease(Request(treeC_, treeD, 4));
   std::string output;
   std::string fault;
-  EXPECT_EQ(Verify(kFirstPublication + 3 * kDay, output, fault), 0) << fault;
+  EXPECT_EQ(Verify(kFirstPublication + 4 * kDay, output, fault), 0) << fault;
+}
+
+TEST_F(PublishReleaseTest, AServerFromBeforeSignedReleasesIsSignedOnlyWhenAdopted) {
+  publish::PublishRelease(Request(empty_, treeA_, 1));
+  fs::remove(check() / "release.json");
+  fs::remove(check() / "release.sig");
+  WriteFile(check() / "Patcher.exe", ReadFile(patcher_));
+  WriteFile(check() / "patcher.id", *platform::FileDigestHex(patcher_, platform::DigestKind::kMd5));
+  std::string message;
+  publish::ReleaseRequest request = Request(treeA_, treeB_, 2);
+  EXPECT_EQ(ExitCodeOf([&] { publish::PublishRelease(request); }, message),
+            publish::kExitDataError);
+  EXPECT_NE(message.find("--adopt"), std::string::npos) << message;
+  request.adopt = true;
+  publish::PublishRelease(request);
+  EXPECT_TRUE(PublishedManifest().patcher);
+  std::string output;
+  EXPECT_EQ(Verify(kFirstPublication + 2 * kDay, output, message), 0) << message;
+}
+
+// A publication that stopped after renaming its archive, patcher and ids, before its signature:
+// running it again, or a refresh, finishes it.
+TEST_F(PublishReleaseTest, APublicationStoppedHalfWayIsFinishedByRunningItAgain) {
+  publish::PublishRelease(Request(empty_, treeA_, 1));
+  publish::PublishRelease(Request(treeA_, treeB_, 2));
+  const auto before = Snapshot(server_);
+  publish::ReleaseRequest third = Request(treeB_, treeC_, 3);
+  third.patcher = patcher_;
+  third.settings = settings_;
+  // The finished publication, made elsewhere, minus its last two renames.
+  const fs::path elsewhere = folder_.path() / "elsewhere";
+  fs::copy(server_, elsewhere, fs::copy_options::recursive);
+  third.webRoot = elsewhere;
+  publish::PublishRelease(third);
+  third.webRoot = server_;
+  auto halfWay = Snapshot(elsewhere);
+  halfWay["kv/.release.json.pending"] = halfWay["kv/release.json"];
+  halfWay["kv/.release.sig.pending"] = halfWay["kv/release.sig"];
+  halfWay["kv/release.json"] = before.at("kv/release.json");
+  halfWay["kv/release.sig"] = before.at("kv/release.sig");
+
+  for (const char* way : {"the same publication", "a refresh"}) {
+    SCOPED_TRACE(way);
+    fs::remove_all(server_);
+    for (const auto& [name, bytes] : halfWay) WriteFile(server_ / name, bytes);
+    std::string output;
+    std::string fault;
+    EXPECT_EQ(Verify(kFirstPublication + 3 * kDay, output, fault), 1);
+    if (std::string_view(way) == "a refresh") {
+      publish::RefreshRequest refresh;
+      refresh.webRoot = server_;
+      refresh.privateKey = keys_ / "release.key";
+      refresh.now = kFirstPublication + 3 * kDay;
+      publish::RefreshRelease(refresh);
+    } else {
+      publish::PublishRelease(third);
+    }
+    EXPECT_EQ(Verify(kFirstPublication + 3 * kDay, output, fault), 0) << fault;
+    EXPECT_EQ(PublishedManifest().version, Version(3));
+    EXPECT_FALSE(fs::exists(check() / ".release.json.pending"));
+    EXPECT_FALSE(fs::exists(check() / ".release.sig.pending"));
+  }
+}
+
+TEST_F(PublishReleaseTest, APatcherWithoutTheSigningKeyIsNotPublished) {
+  publish::PublishRelease(Request(empty_, treeA_, 1));
+  const auto other = platform::GenerateEd25519KeyPair();
+  const fs::path keyless = folder_.path() / "keyless";
+  const fs::path otherKey = folder_.path() / "other-key";
+  testing_support::WritePatcher(keyless, "");
+  testing_support::WritePatcher(otherKey, other->publicPem);
+  const auto before = Snapshot(server_);
+  for (const fs::path& patcher : {keyless, otherKey}) {
+    SCOPED_TRACE(patcher.filename());
+    publish::ReleaseRequest request = Request(treeA_, treeB_, 2);
+    request.patcher = patcher;
+    std::string message;
+    EXPECT_EQ(ExitCodeOf([&] { publish::PublishRelease(request); }, message),
+              publish::kExitDataError);
+    EXPECT_NE(message.find("does not carry the key that signs this release"), std::string::npos)
+        << message;
+    EXPECT_EQ(Snapshot(server_), before);
+  }
+}
+
+TEST_F(PublishReleaseTest, TwoPublicationsAtOnceAreKeptApart) {
+  const publish::PublicationLock held(server_);
+  std::string message;
+  EXPECT_EQ(ExitCodeOf([&] { publish::PublishRelease(Request(empty_, treeA_, 1)); }, message),
+            publish::kExitBusy);
+  EXPECT_NE(message.find("another publication"), std::string::npos) << message;
+  EXPECT_EQ(Snapshot(server_), (std::map<std::string, std::string>{}));
 }
 
 TEST_F(PublishReleaseTest, RefusalsWriteNothing) {
@@ -275,6 +451,31 @@ TEST_F(RefreshReleaseTest, SignsTheSameReleaseAgainWithALaterExpiry) {
   EXPECT_EQ(Verify(before.expires + kDay, output, fault), 0) << fault;
 }
 
+TEST_F(RefreshReleaseTest, ANewKeyIsRefusedWhileTheServedPatcherDoesNotCarryIt) {
+  PublishThreeVersions();
+  const auto next = platform::GenerateEd25519KeyPair();
+  WriteFile(folder_.path() / "next.key", next->privatePem);
+  fs::permissions(folder_.path() / "next.key", fs::perms::owner_read | fs::perms::owner_write);
+  publish::RefreshRequest refresh = Refresh(kFirstPublication + 3 * kDay);
+  refresh.privateKey = folder_.path() / "next.key";
+  refresh.publicKeys = keys_ / "release.pub";
+  const auto before = Snapshot(server_);
+  std::string message;
+  EXPECT_EQ(ExitCodeOf([&] { publish::RefreshRelease(refresh); }, message),
+            publish::kExitDataError);
+  EXPECT_NE(message.find("--force-key"), std::string::npos) << message;
+  EXPECT_EQ(Snapshot(server_), before);
+  // The old key's manifest is not trusted by the new key alone.
+  refresh.publicKeys.reset();
+  EXPECT_EQ(ExitCodeOf([&] { publish::RefreshRelease(refresh); }, message),
+            publish::kExitDataError);
+  EXPECT_NE(message.find("is not one the given keys signed"), std::string::npos) << message;
+  refresh.publicKeys = keys_ / "release.pub";
+  refresh.forceKey = true;
+  publish::RefreshRelease(refresh);
+  EXPECT_EQ(PublishedManifest().serial, 4u);
+}
+
 TEST_F(RefreshReleaseTest, RefusesWithoutAManifestOrWithAGap) {
   std::string message;
   EXPECT_EQ(ExitCodeOf([&] { publish::RefreshRelease(Refresh(kFirstPublication)); }, message), 66);
@@ -284,7 +485,7 @@ TEST_F(RefreshReleaseTest, RefusesWithoutAManifestOrWithAGap) {
   fs::remove(archive(2));
   const auto before = Snapshot(server_);
   EXPECT_EQ(ExitCodeOf([&] { publish::RefreshRelease(Refresh(kFirstPublication)); }, message), 65);
-  EXPECT_NE(message.find("would have a gap"), std::string::npos) << message;
+  EXPECT_NE(message.find("1.0.2/GameData.zip is missing"), std::string::npos) << message;
   EXPECT_EQ(Snapshot(server_), before);
 }
 

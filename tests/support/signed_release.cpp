@@ -44,9 +44,13 @@ void SignServedRelease(const fs::path& serverRoot, const std::string& privatePem
         platform::FileDigestHex(check / "Patcher.exe", platform::DigestKind::kMd5).value()};
   }
   if (fs::exists(check / "PatcherConfig.ini")) {
-    manifest.settings = ReleaseSettings{"PatcherConfig.ini", Sha256Of(check / "PatcherConfig.ini")};
+    manifest.settings = ReleaseSettings{"PatcherConfig.ini", Sha256Of(check / "PatcherConfig.ini"),
+                                        fs::file_size(check / "PatcherConfig.ini")};
   }
-  if (fs::exists(check / "delete.txt")) manifest.deleteListSha256 = Sha256Of(check / "delete.txt");
+  if (fs::exists(check / "delete.txt")) {
+    manifest.deleteListSha256 = Sha256Of(check / "delete.txt");
+    manifest.deleteListSize = fs::file_size(check / "delete.txt");
+  }
   const std::string json = SerializeReleaseManifest(manifest);
   WriteFile(check / "release.json", json);
   WriteFile(check / "release.sig",

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/executable_image.h"
+#include "platform/process.h"
 #include "publish/archive_writer.h"
 #include "support/elf_fixture.h"
 #include "support/temp_folder.h"
@@ -64,6 +66,39 @@ TEST(CFileSystem, TakesTheLinkedArchiveThenTheAttachedOneThenTheResFolder) {
     EXPECT_EQ(fs.packMode(), *c.who != "folder");
     EXPECT_EQ(fs.LoadFile("WHO.TXT"), c.who);
   }
+}
+
+// An executable with resources linked in ignores what is attached behind it, and says so: a skin
+// or release keys attached there would otherwise be dropped without a word.
+TEST(CFileSystem, DataAttachedBehindALinkedArchiveIsIgnoredAndReported) {
+  TempWorkingFolder folder;
+  const std::string linked = BuildZipArchive({{"who.txt", "linked"}});
+  WriteFile("with-data", MakeElf(kImage) + BuildZipArchive({{"release.pub", "attached"}}));
+  WriteFile("plain", MakeElf(kImage));
+  struct Case {
+    const char* executable;
+    std::string linked;
+    bool ignores;
+  } cases[] = {{"with-data", linked, true}, {"plain", linked, false}, {"with-data", "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.executable) + (c.linked.empty() ? "" : " with a linked archive"));
+    CFileSystem fs;
+    ASSERT_TRUE(fs.Init(c.executable, c.linked));
+    EXPECT_EQ(fs.ignoresAttachedData(), c.ignores);
+    EXPECT_EQ(fs.Contains("release.pub"), !c.ignores && c.linked.empty());
+  }
+}
+
+// The publisher reads a patcher's linked archive from its file: the section holds exactly the
+// bytes the program sees.
+TEST(CFileSystem, TheLinkedArchiveIsASectionOfItsOwnInTheFile) {
+  const auto self = platform::ExecutablePath();
+  const auto embedded = EmbeddedResourceArchive();
+  const auto section = platform::ExecutableSection(self, kEmbeddedResourceSection, 1 << 30);
+  ASSERT_TRUE(section);
+  EXPECT_TRUE(std::equal(section->begin(), section->end(), embedded.begin(), embedded.end()));
+  EXPECT_FALSE(platform::ExecutableSection(self, kEmbeddedResourceSection, section->size() - 1));
+  EXPECT_FALSE(platform::ExecutableSection(self, ".no-such-section", 1 << 30));
 }
 
 TEST(CFileSystem, LoadFileLeavesTheBufferAloneForMissingMembers) {

@@ -1,6 +1,5 @@
 #include "patch/release/release_check.h"
 
-#include <charconv>
 #include <ctime>
 #include <memory>
 
@@ -9,7 +8,9 @@
 #include "common/product_constants.h"
 #include "patch/failure.h"
 #include "patch/ftp_mgr.h"
+#include "patch/identity_files.h"
 #include "patch/patch_session.h"
+#include "patch/release/accepted_serials.h"
 #include "patch/release/release_manifest.h"
 #include "patch/release/release_signature.h"
 #include "patch/server_binding.h"
@@ -40,7 +41,8 @@ std::optional<std::string> FetchDocument(PatchSession& app, std::string_view nam
   if (status != 200 || size == 0) return std::nullopt;
   if (size > maxBytes) RefuseRelease(app, L"\"" + remote + L"\" is too large to be a release");
   const std::wstring local = L"new_" + remote;
-  const bool fetched = app.infoManager->GetFile(remote, local, false) != 0;
+  const bool fetched = app.infoManager->GetFile(remote, local, false, nullptr,
+                                                app.infoManager->Document(maxBytes)) != 0;
   const auto path = platform::ResolvePath(local);
   auto bytes = fetched ? platform::ReadFileBytes(path, maxBytes) : std::nullopt;
   platform::RemoveFile(path);
@@ -48,29 +50,27 @@ std::optional<std::string> FetchDocument(PatchSession& app, std::string_view nam
   return bytes;
 }
 
-void RecordAcceptedSerial(std::uint64_t serial, std::uint64_t accepted) {
-  if (serial <= accepted) return;
-  if (!platform::WriteFileAtomically(platform::ResolvePath(release::kStateFile),
-                                     std::to_string(serial) + "\n")) {
-    LogPrint("[%s] cannot record the release serial %llu\n", "CheckSignedRelease",
-             static_cast<unsigned long long>(serial));
+// The ids the check server serves must be the signed release's before anything of it is
+// applied: a run refused on them later would have installed the settings and the patcher.
+void RequireSignedIds(PatchSession& app, const ReleaseManifest& manifest) {
+  for (const auto& [name, expected] :
+       {std::pair{"patch.id", manifest.version}, std::pair{"start.id", manifest.oldest}}) {
+    const auto text = FetchDocument(app, name, identity::kMaxFileBytes);
+    if (!text) RefuseRelease(app, L"the check server has no \"" + Wide(name) + L"\"");
+    RequireReleaseVersion(app, ParseIdVersion(*text), expected, name);
   }
 }
 
 }  // namespace
 
 std::optional<std::vector<std::string>> ReadReleaseKeys(const ResourceFiles& resources) {
-  if (!resources.TravelsWithExecutable()) return std::nullopt;
+  if (!resources.TravelsWithExecutable() || !resources.Contains(release::kKeysMember))
+    return std::nullopt;
+  // A key file that is there but cannot be read leaves no key, which refuses every release: a
+  // damaged file must never make the patcher trust anything.
   const auto pem = resources.LoadFile(release::kKeysMember);
-  if (!pem) return std::nullopt;
+  if (!pem) return std::vector<std::string>{};
   return platform::ReadEd25519PublicKeys(*pem).value_or(std::vector<std::string>{});
-}
-
-std::uint64_t AcceptedReleaseSerial() {
-  const auto text = platform::ReadFileBytes(platform::ResolvePath(release::kStateFile), 64);
-  std::uint64_t serial = 0;
-  if (text) std::from_chars(text->data(), text->data() + text->size(), serial);
-  return serial;
 }
 
 void RefuseRelease(PatchSession& app, const std::wstring& cause) {
@@ -91,6 +91,11 @@ void RequireReleaseVersion(PatchSession& app, PatchVersion fetched, PatchVersion
 void CheckSignedRelease(PatchSession& app) {
   app.SetRelease(nullptr);
   if (!app.releaseKeys) {
+    if (!AcceptedSerials::Load().Empty()) {
+      RefuseRelease(app,
+                    L"this game folder accepted signed releases before, but this patcher "
+                    L"carries no release key: install a patcher that carries one");
+    }
     LogPrint("[%s] the release is not verified: the patcher carries no release key\n",
              "CheckSignedRelease");
     return;
@@ -103,21 +108,28 @@ void CheckSignedRelease(PatchSession& app) {
   }
   const auto json = FetchDocument(app, kReleaseManifestName, kMaxReleaseManifestBytes);
   const auto signature = FetchDocument(app, kReleaseSignatureName, kMaxSignatureFileBytes);
-  app.infoManager->Reset();
-  if (!json || !signature) RefuseRelease(app, L"the check server publishes no signed release");
+  if (!json || !signature) {
+    app.infoManager->Reset();
+    RefuseRelease(app, L"the check server publishes no signed release");
+  }
 
   std::string refusal;
+  std::string signingKey;
   auto manifest = VerifyReleaseManifest(*app.releaseKeys, *json, *signature,
                                         platform::WideToUtf8(std::wstring(product::kGameName)),
-                                        std::time(nullptr), refusal);
+                                        std::time(nullptr), refusal, &signingKey);
   if (!manifest) RefuseRelease(app, Wide(refusal));
-  const std::uint64_t accepted = AcceptedReleaseSerial();
-  if (manifest->serial < accepted) {
+  AcceptedSerials accepted = AcceptedSerials::Load();
+  const std::uint64_t floor = accepted.FloorOf(signingKey);
+  if (manifest->serial < floor) {
     RefuseRelease(app, L"\"release.json\" is older (serial " + std::to_wstring(manifest->serial) +
-                           L") than the release accepted before (serial " +
-                           std::to_wstring(accepted) + L")");
+                           L") than the release accepted before (serial " + std::to_wstring(floor) +
+                           L")");
   }
-  RecordAcceptedSerial(manifest->serial, accepted);
+  RequireSignedIds(app, *manifest);
+  app.infoManager->Reset();
+  accepted.Accept(signingKey, manifest->serial);
+  accepted.Save();
   LogPrint("[%s] release %s verified (serial %llu)\n", "CheckSignedRelease",
            VersionText(manifest->version).c_str(),
            static_cast<unsigned long long>(manifest->serial));

@@ -23,8 +23,8 @@ struct ReleaseManifest;
 namespace release {
 // The member of the resource archive that holds the trusted public keys.
 inline constexpr std::string_view kKeysMember = "release.pub";
-// The game folder's record of the highest serial accepted, so that an older, replayed manifest
-// is refused.
+// The game folder's record of the serials accepted, so that an older, replayed manifest is
+// refused (see accepted_serials.h).
 inline constexpr std::wstring_view kStateFile = L"release.state";
 }  // namespace release
 
@@ -43,6 +43,3 @@ void CheckSignedRelease(PatchSession& app);
 // Refuses when `fetched` (the check server's `file`) is not `expected`.
 void RequireReleaseVersion(PatchSession& app, PatchVersion fetched, PatchVersion expected,
                            std::string_view file);
-
-// The highest serial accepted in the game folder; 0 when none was.
-std::uint64_t AcceptedReleaseSerial();

@@ -59,6 +59,11 @@ std::uint64_t Count(const Json::Value& object, const char* name) {
   return value.asUInt64();
 }
 
+std::optional<std::uint64_t> OptionalCount(const Json::Value& object, const char* name) {
+  if (!object.isMember(name)) return std::nullopt;
+  return Count(object, name);
+}
+
 std::string Hex(const Json::Value& object, const char* name, int length) {
   std::string text = Text(object, name);
   const bool hex = std::all_of(text.begin(), text.end(), [](char c) {
@@ -135,14 +140,16 @@ ReleaseManifest Parse(const Json::Value& root) {
   }
   if (root.isMember("settings")) {
     const Json::Value& settings = root["settings"];
-    RequireOnly(settings, "\"settings\"", {"name", "sha256"});
+    RequireOnly(settings, "\"settings\"", {"name", "size", "sha256"});
     manifest.settings =
-        ReleaseSettings{Text(settings, "name", 255), Hex(settings, "sha256", kSha256HexLength)};
+        ReleaseSettings{Text(settings, "name", 255), Hex(settings, "sha256", kSha256HexLength),
+                        OptionalCount(settings, "size")};
   }
   if (root.isMember("deleteList")) {
     const Json::Value& list = root["deleteList"];
-    RequireOnly(list, "\"deleteList\"", {"sha256"});
+    RequireOnly(list, "\"deleteList\"", {"size", "sha256"});
     manifest.deleteListSha256 = Hex(list, "sha256", kSha256HexLength);
+    manifest.deleteListSize = OptionalCount(list, "size");
   }
   return manifest;
 }
@@ -208,9 +215,14 @@ std::string SerializeReleaseManifest(const ReleaseManifest& manifest) {
   }
   if (manifest.settings) {
     root["settings"]["name"] = manifest.settings->name;
+    if (manifest.settings->size) root["settings"]["size"] = Json::UInt64(*manifest.settings->size);
     root["settings"]["sha256"] = manifest.settings->sha256;
   }
-  if (manifest.deleteListSha256) root["deleteList"]["sha256"] = *manifest.deleteListSha256;
+  if (manifest.deleteListSha256) {
+    if (manifest.deleteListSize)
+      root["deleteList"]["size"] = Json::UInt64(*manifest.deleteListSize);
+    root["deleteList"]["sha256"] = *manifest.deleteListSha256;
+  }
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "  ";
   return Json::writeString(writer, root) + "\n";

@@ -10,11 +10,13 @@
 //    "archives": [{"version": "1.0.1", "path": "1.0.1/GameData.zip", "size": 1234,
 //                  "sha256": "<64 hex>"}, ...],
 //    "patcher": {"size": 5678, "sha256": "<64 hex>", "md5": "<32 hex>"},
-//    "settings": {"name": "patcherconfig.bin", "sha256": "<64 hex>"},
-//    "deleteList": {"sha256": "<64 hex>"}}
+//    "settings": {"name": "patcherconfig.bin", "size": 266, "sha256": "<64 hex>"},
+//    "deleteList": {"size": 40, "sha256": "<64 hex>"}}
 //
 // "patcher", "settings" and "deleteList" are optional: without them the release publishes no
-// such file. Archive paths are relative to the patch server's folder, with forward slashes.
+// such file. The sizes of the settings and the deletion list are optional too (manifests written
+// before they were recorded have none); a patcher then bounds those files by fixed limits. Archive
+// paths are relative to the patch server's folder, with forward slashes.
 
 #include <cstdint>
 #include <ctime>
@@ -47,6 +49,7 @@ struct ReleasePatcher {
 struct ReleaseSettings {
   std::string name;
   std::string sha256;
+  std::optional<std::uint64_t> size;
 };
 
 struct ReleaseManifest {
@@ -60,6 +63,7 @@ struct ReleaseManifest {
   std::optional<ReleasePatcher> patcher;
   std::optional<ReleaseSettings> settings;
   std::optional<std::string> deleteListSha256;
+  std::optional<std::uint64_t> deleteListSize;
 
   // The archive entry of `step`, or null.
   const ReleaseArchive* ArchiveOf(PatchVersion step) const;

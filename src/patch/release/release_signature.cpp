@@ -1,5 +1,7 @@
 #include "patch/release/release_signature.h"
 
+#include <algorithm>
+
 #include "platform/signature.h"
 
 std::string FormatReleaseSignature(std::string_view signature) {
@@ -13,25 +15,19 @@ std::optional<std::string> ParseReleaseSignature(std::string_view text) {
   return signature;
 }
 
-std::optional<ReleaseManifest> VerifyReleaseManifest(const std::vector<std::string>& rawKeys,
-                                                     std::string_view json,
-                                                     std::string_view signatureFile,
-                                                     std::string_view product, std::time_t now,
-                                                     std::string& refusal) {
+std::optional<ReleaseManifest> VerifyReleaseManifest(
+    const std::vector<std::string>& rawKeys, std::string_view json, std::string_view signatureFile,
+    std::string_view product, std::time_t now, std::string& refusal, std::string* signingKey) {
   const auto signature = ParseReleaseSignature(signatureFile);
   if (!signature) {
     refusal = "\"release.sig\" holds no signature";
     return std::nullopt;
   }
-  bool signedByKey = false;
-  for (const std::string& key : rawKeys) {
-    if (platform::VerifyEd25519(key, json, *signature)) {
-      signedByKey = true;
-      break;
-    }
-  }
+  const auto key = std::find_if(rawKeys.begin(), rawKeys.end(), [&](const std::string& raw) {
+    return platform::VerifyEd25519(raw, json, *signature);
+  });
   // Nothing of an unsigned document is read, not even to say what is wrong with it.
-  if (!signedByKey) {
+  if (key == rawKeys.end()) {
     refusal = "the signature of \"release.json\" matches no release key";
     return std::nullopt;
   }
@@ -49,5 +45,6 @@ std::optional<ReleaseManifest> VerifyReleaseManifest(const std::vector<std::stri
     refusal = "\"release.json\" expired on " + FormatUtcTime(manifest->expires);
     return std::nullopt;
   }
+  if (signingKey != nullptr) *signingKey = *key;
   return manifest;
 }

@@ -5,7 +5,10 @@
 #include "patch/release/release_check.h"
 #include "patch/release/release_signature.h"
 #include "platform/signature.h"
+#include "publish/archive_writer.h"
 #include "support/memory_resources.h"
+#include "support/temp_folder.h"
+#include "ui/file_system.h"
 
 namespace {
 
@@ -172,6 +175,19 @@ TEST(ReleaseKeys, TrustedOnlyFromResourcesThatTravelWithTheExecutable) {
       EXPECT_EQ(keys->size(), *c.keys);
     }
   }
+}
+
+// A key file that is there but cannot be read trusts nothing: no key, so every release is refused,
+// never a fall-back to not verifying.
+TEST(ReleaseKeys, AKeyFileThatCannotBeReadLeavesNoKey) {
+  testing_support::TempWorkingFolder folder;
+  const auto key = platform::GenerateEd25519KeyPair().value();
+  const std::string linked = publish::BuildZipArchive({{"release.pub", key.publicPem, 99}});
+  CFileSystem resources;
+  ASSERT_TRUE(resources.Init("missing", linked));
+  const auto keys = ReadReleaseKeys(resources);
+  ASSERT_TRUE(keys);
+  EXPECT_TRUE(keys->empty());
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "patch/asset_patch.h"
 #include "patch/patch_thread_fixture.h"
 #include "patch/patcher_identity.h"
+#include "patch/release/accepted_serials.h"
 #include "platform/signature.h"
 #include "platform/text_codec.h"
 
@@ -30,8 +32,7 @@ class SignedReleaseTest : public PatchThreadTest {
  protected:
   SignedReleaseTest() {
     // A key being rotated out comes first: either key may sign.
-    const auto retired = platform::GenerateEd25519KeyPair().value();
-    trustedKeys_ = platform::ReadEd25519PublicKeys(retired.publicPem + OperatorKey().publicPem);
+    trustedKeys_ = platform::ReadEd25519PublicKeys(retired_.publicPem + OperatorKey().publicPem);
     app_.releaseKeys = trustedKeys_;
     Sign();
   }
@@ -54,6 +55,13 @@ class SignedReleaseTest : public PatchThreadTest {
   }
   std::string Served(const std::string& path) { return ReadFile(folder_.path() / "srv" / path); }
 
+  // The line of "release.state" that keeps `serial` for the operator's key.
+  static std::string StateLine(std::uint64_t serial) {
+    const auto raw = platform::ReadEd25519PublicKeys(OperatorKey().publicPem)->front();
+    return ReleaseKeyId(raw) + " " + std::to_string(serial) + "\n";
+  }
+
+  const platform::Ed25519KeyPair retired_ = platform::GenerateEd25519KeyPair().value();
   std::optional<std::vector<std::string>> trustedKeys_;
 };
 
@@ -63,7 +71,7 @@ TEST_F(SignedReleaseTest, AVerifiedChainIsAppliedAndItsSerialKept) {
   EXPECT_EQ(Outcome(), eThrowType::kDone);
   EXPECT_EQ(ReadFile("patch.id"), "1.0.3");
   EXPECT_EQ(ReadFile("data/build.txt"), "build 3");
-  EXPECT_EQ(ReadFile("release.state"), "1\n");
+  EXPECT_EQ(ReadFile("release.state"), StateLine(1));
   EXPECT_EQ(Boxes(), (std::vector<std::wstring>{Msg(38), Msg(24)}));
   EXPECT_EQ(Downloads("/kv/release.json"), 1);
   EXPECT_FALSE(fs::exists("new_release.json") || fs::exists("new_release.sig"));
@@ -76,7 +84,7 @@ TEST_F(SignedReleaseTest, AVerifiedChainIsAppliedAndItsSerialKept) {
   Run();
   EXPECT_EQ(Outcome(), eThrowType::kDone);
   EXPECT_EQ(ReadFile("patch.id"), "1.0.4");
-  EXPECT_EQ(ReadFile("release.state"), "2\n");
+  EXPECT_EQ(ReadFile("release.state"), StateLine(2));
 }
 
 // Every refusal ends as a failed update with message 63 and the reason, leaves "patch.id" where
@@ -123,10 +131,30 @@ TEST_F(SignedReleaseTest, AnythingTheOperatorDidNotSignIsRefused) {
        "1.0.0",
        "holds no usable key"},
       {"patch.id disagrees with the manifest",
-       [&] { Publish("kv/patch.id", "1.0.2"); },
+       [&] {
+         Publish("kv/Patcher.exe", "signed patcher");
+         WriteFile("digest-source", "signed patcher");
+         Publish("kv/patcher.id", *FileMd5Hex("digest-source"));
+         Sign();
+         Publish("kv/patch.id", "1.0.2");
+       },
        {63},
        "1.0.0",
-       "\"patch.id\" says 1.0.2, the signed release 1.0.3"},
+       "\"patch.id\" says 1.0.2, the signed release 1.0.3",
+       // Refused before the signed settings or patcher were fetched, let alone installed.
+       [&] {
+         EXPECT_EQ(Downloads("/kv/PatcherConfig.ini"), 0);
+         EXPECT_EQ(Downloads("/kv/Patcher.exe"), 0);
+         EXPECT_FALSE(fs::exists("patcher2.exe"));
+       }},
+      {"a patcher without keys in a folder that accepted signed releases",
+       [&] {
+         WriteFile("release.state", StateLine(1));
+         app_.releaseKeys.reset();
+       },
+       {63},
+       "1.0.0",
+       "this patcher carries no release key"},
       {"start.id disagrees with the manifest",
        [&] { Publish("kv/start.id", "1.0.1"); },
        {63},
@@ -237,6 +265,75 @@ TEST_F(SignedReleaseTest, WithoutKeysNothingIsVerified) {
   EXPECT_EQ(ReadFile("patch.id"), "1.0.3");
   EXPECT_EQ(Downloads("/kv/release.json"), 0);
   EXPECT_FALSE(fs::exists("release.state"));
+}
+
+// The floor of accepted serials survives the game folder's file, and is kept per key: a retired
+// key's serial never blocks the new key's releases, and a key the patcher no longer lists signs
+// nothing.
+TEST_F(SignedReleaseTest, TheAcceptedSerialSurvivesItsFileAndIsKeptPerKey) {
+  const auto run = [&](const std::string& privatePem, std::uint64_t serial) {
+    Reset();
+    SignServedRelease(folder_.path() / "srv", privatePem, {.serial = serial});
+    host_.ScriptAnswers({mb::kAnswerYes});
+    Run();
+    return Outcome();
+  };
+  ASSERT_EQ(run(OperatorKey().privatePem, 4), eThrowType::kDone);
+  EXPECT_EQ(run(OperatorKey().privatePem, 3), eThrowType::kFailed);  // Reset removed the file
+  EXPECT_NE(
+      app_.failureCause().find(L"older (serial 3) than the release accepted before (serial 4)"),
+      std::wstring::npos);
+  ASSERT_EQ(run(OperatorKey().privatePem, 4), eThrowType::kDone);
+  EXPECT_EQ(ReadFile("release.state"), StateLine(4));
+
+  ASSERT_EQ(run(retired_.privatePem, std::numeric_limits<std::uint64_t>::max()), eThrowType::kDone);
+  ASSERT_EQ(run(OperatorKey().privatePem, 5), eThrowType::kDone);
+  app_.releaseKeys = platform::ReadEd25519PublicKeys(OperatorKey().publicPem);
+  EXPECT_EQ(run(retired_.privatePem, std::numeric_limits<std::uint64_t>::max()),
+            eThrowType::kFailed);
+  EXPECT_NE(app_.failureCause().find(L"matches no release key"), std::wstring::npos);
+}
+
+// Every download stops at the size it may have, and what came of a larger answer goes; a
+// document dripped slower than its deadline fails.
+TEST_F(SignedReleaseTest, AnswersBeyondTheirBoundsAreCutOffAndDiscarded) {
+  const std::string archiveName =
+      platform::WideToUtf8(LocalArchiveName(PatchVersion::Make(1, 0, 2)));
+  struct Case {
+    const char* name;
+    std::string path;
+    testing_support::TestHttpServer::Fault fault;
+    std::vector<std::string> leftBehind;
+  } cases[] = {
+      {"a manifest larger than any manifest",
+       "/kv/release.json",
+       {.skip = 1, .status = 200, .body = std::string(5 << 20, ' ')},
+       {"new_release.json"}},
+      {"settings larger than signed",
+       "/kv/PatcherConfig.ini",
+       {.skip = 1, .status = 200, .body = std::string(1 << 20, ' ')},
+       {"new_PatcherConfig.ini"}},
+      {"an archive larger than signed",
+       "/patch/1.0.2/GameData.zip",
+       {.skip = 1, .status = 200, .body = std::string(1 << 20, 'z')},
+       {archiveName, "r_" + archiveName}},
+      {"a dripped manifest",
+       "/kv/release.json",
+       {.skip = 1, .drip = std::chrono::milliseconds(20)},
+       {"new_release.json"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    Sign();
+    app_.infoManager->documentDeadline = std::chrono::milliseconds(500);
+    server_.SetFault(c.path, c.fault);
+    host_.ScriptAnswers({mb::kAnswerYes});
+    Run();
+    EXPECT_NE(Outcome(), eThrowType::kDone);
+    EXPECT_NE(ReadFile("patch.id"), "1.0.3");
+    for (const std::string& file : c.leftBehind) EXPECT_FALSE(fs::exists(file)) << file;
+  }
 }
 
 }  // namespace
