@@ -51,6 +51,7 @@ std::string FetchRemoteSettings(const ConnectionState& connection) {
   request.agent = "Anonymous";
   request.cache = false;
   request.maxBytes = kMaxDocumentBytes;
+  request.onlyOk = true;
   return platform::HttpFetch(request).value_or(std::string());
 }
 

@@ -66,6 +66,9 @@ std::optional<std::string> HttpFetch(const HttpFetchRequest& request) {
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   const CURLcode result = curl_easy_perform(e);
   if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && sink.full)) return std::nullopt;
+  long status = 0;
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  if (request.onlyOk && status != 200) return std::nullopt;
   return std::move(sink.body);
 }
 

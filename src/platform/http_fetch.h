@@ -1,7 +1,7 @@
 #pragma once
 // One complete HTTP exchange whose answer is small: the remote settings document and the
-// requests to the local PC-cafe service. The status code is not examined; any answer that could
-// be read counts.
+// requests to the local PC-cafe service. Unless `onlyOk` is set, the status code is not examined;
+// any answer that could be read counts.
 
 #include <chrono>
 #include <cstddef>
@@ -19,6 +19,8 @@ struct HttpFetchRequest {
   std::size_t maxBytes = 8191;          // the answer is cut to this many bytes
   bool http10 = false;
   bool cache = true;  // false asks caches along the way for a fresh copy
+  // Only a 200 answer counts: an error page (a proxy's 502, a 404) is no document.
+  bool onlyOk = false;
   NetworkTimeouts timeouts;
   // The whole exchange, connecting included, ends after this long: a server that drips its
   // answer a few bytes at a time keeps clear of the stall limit, and must not hold the caller.

@@ -230,13 +230,21 @@ TEST(RemoteSettings, AreFetchedFromTheDefaultPatchHost) {
   EXPECT_EQ(requests[0].path, "/kv/PatcherConfig.xml");
   EXPECT_EQ(requests[0].userAgent, "Anonymous");
 
+  // An error page, such as a proxy's, is no document.
+  server.SetFault("/kv/PatcherConfig.xml",
+                  {.status = 502, .body = "<AuthInfo><AuthIP>6.6.6.6</AuthIP></AuthInfo>"});
+  app.LoadRemoteSettings();
+  EXPECT_EQ(app.connection.authAddress, L"4.4.4.4");
+  server.ClearFaults();
+  server.ClearRequests();
+
   // A patcher that carries release keys trusts nothing unsigned: the document could move the
   // login server to someone else's.
   app.connection.authAddress = L"file-ip";
   app.releaseKeys = std::vector<std::string>{std::string(32, 'k')};
   app.LoadRemoteSettings();
   EXPECT_EQ(app.connection.authAddress, L"file-ip");
-  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_TRUE(server.Requests().empty());
 }
 
 }  // namespace
