@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
   QtUiHost host;
   CPatchProcess app(host);
 
-  CFileSystem* archive = OpenResourceArchive(host);
+  // The window needs its skin before it enters the game folder, whose "res" folder may hold it.
+  CFileSystem* archive = OpenResourceArchive(host, ChooseGameFolder(switches.gameFolder));
   if (archive == nullptr) return -1;
   CFileSystem& resources = *archive;
   SetProgramIcon(resources);

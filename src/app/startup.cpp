@@ -11,9 +11,9 @@
 #include "patch/release/release_check.h"
 #include "ui/file_system.h"
 
-CFileSystem* OpenResourceArchive(UiHost& host) {
+CFileSystem* OpenResourceArchive(UiHost& host, const std::filesystem::path& gameFolder) {
   CFileSystem& resources = CFileSystem::GetInstance();
-  if (resources.Init()) return &resources;
+  if (resources.Init(gameFolder)) return &resources;
   host.ShowMessageBox(L"Failed resource read", L"Error", mb::kOk | mb::kIconError, false);
   CFileSystem::Release();
   return nullptr;

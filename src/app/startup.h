@@ -3,6 +3,7 @@
 // front end can show messages: settings object, language, connection settings, single instance,
 // command line, the patcher's identity and the installed version.
 
+#include <filesystem>
 #include <string>
 
 class CFileSystem;
@@ -11,8 +12,9 @@ class ResourceFiles;
 class UiHost;
 
 // Opens the process-wide resource archive. When no archive can be found, shows "Failed resource
-// read" (no owner window) and releases it: nullptr, and the front end returns -1.
-CFileSystem* OpenResourceArchive(UiHost& host);
+// read" (no owner window) and releases it: nullptr, and the front end returns -1. The loose "res"
+// folder is the one in `gameFolder` (empty: the working directory).
+CFileSystem* OpenResourceArchive(UiHost& host, const std::filesystem::path& gameFolder = {});
 
 enum class StartupResult {
   kReady,               // show the window, then choose a location or start the patch thread

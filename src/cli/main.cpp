@@ -52,9 +52,10 @@ struct Options {
 };
 
 void PrintSynopsis(std::ostream& out) {
+  // One line each: help2man takes every line of the synopsis for a form of the command, and a
+  // wrapped line for text of the description.
   out << "Usage: patcher-cli [--game-dir DIR] [--location N] [--yes] [--trace] [--limit-rate "
-         "RATE]\n"
-         "                   [--start [--account NAME]] [SWITCHES]\n"
+         "RATE] [--start [--account NAME]] [SWITCHES]\n"
          "  or:  patcher-cli --help | --version\n";
 }
 

@@ -55,11 +55,12 @@ CFileSystem::~CFileSystem() {
   initialised_ = 0;
 }
 
-bool CFileSystem::Init() {
-  return Init(platform::ExecutablePath(), EmbeddedResourceArchive());
+bool CFileSystem::Init(const std::filesystem::path& gameFolder) {
+  return Init(platform::ExecutablePath(), EmbeddedResourceArchive(), gameFolder);
 }
 
-bool CFileSystem::Init(const std::filesystem::path& executable, std::span<const char> embedded) {
+bool CFileSystem::Init(const std::filesystem::path& executable, std::span<const char> embedded,
+                       const std::filesystem::path& gameFolder) {
   LogPrint("%s\n", kInit);
   archive_.reset();
   packMode_ = 0;
@@ -88,9 +89,9 @@ bool CFileSystem::Init(const std::filesystem::path& executable, std::span<const 
     packMode_ = 1;
   } else {
     std::error_code ec;
-    if (!std::filesystem::is_directory(platform::ResolvePath(std::string_view("res")), ec)) {
-      return false;
-    }
+    const auto folder = platform::ResolvePath((gameFolder / "res").string());
+    if (!std::filesystem::is_directory(folder, ec)) return false;
+    folder_ = LooseResourceFolder(std::filesystem::absolute(folder, ec));
   }
   initialised_ = 1;
   return true;

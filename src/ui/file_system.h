@@ -37,11 +37,13 @@ class CFileSystem final : public ResourceFiles {
   CFileSystem& operator=(const CFileSystem&) = delete;
 
   // Finds the archive of the running executable. False when there is neither an archive nor a
-  // "res" folder; the start-up then ends the program.
-  bool Init();
+  // "res" folder in `gameFolder` (empty: the working directory); the start-up then ends the
+  // program. The folder's files are read from there, wherever the working directory goes later.
+  bool Init(const std::filesystem::path& gameFolder = {});
   // The same for the executable file `executable`, whose linked-in archive is `embedded` (empty
   // when it has none).
-  bool Init(const std::filesystem::path& executable, std::span<const char> embedded);
+  bool Init(const std::filesystem::path& executable, std::span<const char> embedded,
+            const std::filesystem::path& gameFolder = {});
 
   // The member `name` as a stream at its start, with its length in bytes; null when it is
   // missing or cannot be opened.

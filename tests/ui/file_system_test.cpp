@@ -101,6 +101,22 @@ TEST(CFileSystem, TheLinkedArchiveIsASectionOfItsOwnInTheFile) {
   EXPECT_FALSE(platform::ExecutableSection(self, ".no-such-section", 1 << 30));
 }
 
+// The loose folder is the game folder's, found and read there wherever the program was started
+// and wherever the working directory goes afterwards.
+TEST(CFileSystem, TheLooseFolderIsTheGameFoldersWhereverTheProgramStarted) {
+  TempWorkingFolder folder;
+  WriteFile("game/res/who.txt", "game folder");
+  WriteFile("res/who.txt", "start folder");
+  WriteFile("plain", MakeElf(kImage));
+  CFileSystem fs;
+  ASSERT_TRUE(fs.Init("plain", {}, folder.path() / "game"));
+  std::filesystem::current_path(folder.path() / "game");
+  EXPECT_EQ(fs.LoadFile("WHO.TXT"), "game folder");
+  std::filesystem::current_path(folder.path());
+  EXPECT_EQ(fs.LoadFile("WHO.TXT"), "game folder");
+  EXPECT_FALSE(fs.Init("plain", {}, folder.path() / "elsewhere"));
+}
+
 TEST(CFileSystem, LoadFileLeavesTheBufferAloneForMissingMembers) {
   TempWorkingFolder folder;
   WriteFile("res/bg_sea.png", "png bytes");

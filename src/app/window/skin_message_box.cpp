@@ -248,11 +248,11 @@ void SkinMessageBox::showEvent(QShowEvent* event) {
 }
 
 void SkinMessageBox::CentreOnOwner() {
+  // Only a window on the screen is an anchor: the main window is still hidden (at 0,0, a few
+  // pixels wide) when the start-up's boxes appear, and centring on it put them off the screen.
   QWidget* anchor = parentWidget();
-  if (anchor == nullptr) {
-    QWidget* main = MainWindowWidget();
-    if (main != nullptr && main->isVisible()) anchor = main;
-  }
+  if (anchor == nullptr || !anchor->isVisible()) anchor = MainWindowWidget();
+  if (anchor != nullptr && !anchor->isVisible()) anchor = nullptr;
   QRect area;
   if (anchor != nullptr) {
     area = anchor->frameGeometry();

@@ -162,6 +162,8 @@ TEST_F(SkinMessageBoxTest, IsCentredOnTheMainWindow) {
   main.setGeometry(100, 80, 1024, 700);
   main.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  QWidget hidden;  // the main window before its first show: at 0,0 and a few pixels wide
+  hidden.setGeometry(0, 0, 10, 10);
   struct Case {
     const char* name;
     QWidget* owner;
@@ -171,6 +173,7 @@ TEST_F(SkinMessageBoxTest, IsCentredOnTheMainWindow) {
       {"owned by the main window", &main, nullptr, main.frameGeometry().center()},
       {"a start-up box while the main window shows", nullptr, &main, main.frameGeometry().center()},
       {"a start-up box before the main window", nullptr, nullptr, std::nullopt},
+      {"owned by the main window before it shows", &hidden, &hidden, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
