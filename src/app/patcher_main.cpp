@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
   window->RenderFrame();
   window->ShowThenOpenNews(std::chrono::milliseconds(500));
   if (app.selectedServerIndex == -1) {
-    RunSelectLocation(*window, app);
+    RunSelectLocation(*window, resources, app);
   } else {
     app.StartPatchThread();
   }

@@ -232,13 +232,13 @@ void MainWindow::OnCommand(int id) {
       app_.ToggleRememberId();
       break;
     case button_type::kOption:
-      ToggleLanguageMenu(*this, app_);
+      optionMenu().ToggleLanguageMenu(*this, skin_, app_);
       break;
     case button_type::kMinimise:
       showMinimized();
       break;
     case button_type::kLocation:
-      if (app_.patchThreadState == 0) RunSelectLocation(*this, app_);
+      if (app_.patchThreadState == 0) RunSelectLocation(*this, resources_, app_);
       break;
     default:
       button->OpenLink();

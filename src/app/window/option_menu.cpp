@@ -6,7 +6,7 @@
 
 #include "app/messages/select_language.h"
 #include "app/patch_process.h"
-#include "app/window/main_window.h"
+#include "app/window/main_skin.h"
 
 namespace {
 
@@ -63,9 +63,9 @@ COptionMenu::~COptionMenu() {
   Close();
 }
 
-void COptionMenu::ToggleLanguageMenu(MainWindow& owner, CPatchProcess& app) {
-  const CCTButton* button = FindOptionButton(owner.skin());
-  const auto& entries = owner.skin().env.lnImages;
+void COptionMenu::ToggleLanguageMenu(QWidget& owner, const MainSkin& skin, CPatchProcess& app) {
+  const CCTButton* button = FindOptionButton(skin);
+  const auto& entries = skin.env.lnImages;
   if (button == nullptr || entries.empty()) return;
   if (isOpen()) {
     Close();
@@ -159,7 +159,7 @@ void COptionMenu::OnListButtonUp(int x, int y) {
         app_->config->nation = language;
         app_->config->Save();
       }
-      SelectLanguage(*app_, owner_->resources(), language);
+      SelectLanguage(*app_, files_, language);
     }
   }
   Close();

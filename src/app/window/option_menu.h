@@ -11,7 +11,7 @@
 #include "app/window/base_window.h"
 
 class CPatchProcess;
-class MainWindow;
+struct MainSkin;
 
 class COptionMenu final : public CBaseWindow {
  public:
@@ -25,9 +25,9 @@ class COptionMenu final : public CBaseWindow {
   COptionMenu(const ResourceFiles& files, UiHost& host);
   ~COptionMenu() override;
 
-  // Opens the list below the option button of `owner`, or closes it when it is open. Nothing
-  // without an option button or without language entries.
-  void ToggleLanguageMenu(MainWindow& owner, CPatchProcess& app);
+  // Opens the list below the option button of `skin`, drawn in `owner`, or closes it when it is
+  // open. Nothing without an option button or without language entries.
+  void ToggleLanguageMenu(QWidget& owner, const MainSkin& skin, CPatchProcess& app);
   // Keeps the open list at its place relative to the owner's client area.
   void FollowOwner();
   // Destroys the list window and forgets the entries.
@@ -53,7 +53,7 @@ class COptionMenu final : public CBaseWindow {
   int FrameHeight(const Item& item) const;
 
   QPointer<QWidget> list_;
-  MainWindow* owner_ = nullptr;
+  QWidget* owner_ = nullptr;
   CPatchProcess* app_ = nullptr;
   int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
   std::vector<Item> items_;

@@ -7,23 +7,6 @@
 #include "ui/qt/open_link.h"
 #include "ui/qt/skin_text.h"
 
-namespace {
-
-constexpr unsigned kButtonMask = 0x0F;
-
-}  // namespace
-
-int DeclinedAnswer(unsigned style) {
-  switch (style & kButtonMask) {
-    case mb::kOkCancel:
-      return mb::kAnswerCancel;
-    case mb::kYesNo:
-      return mb::kAnswerNo;
-    default:
-      return mb::kAnswerOk;
-  }
-}
-
 QtUiHost::QtUiHost()
     : boxRunner_([this](const std::wstring& text, const std::wstring& caption, unsigned style,
                         QWidget* owner) {

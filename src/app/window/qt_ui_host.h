@@ -75,6 +75,3 @@ class QtUiHost final : public UiHost {
   std::atomic<bool> exitRequested_{false};
   std::atomic<int> exitCode_{0};
 };
-
-// The negative answer of a box of `style`.
-int DeclinedAnswer(unsigned style);

@@ -1,19 +1,16 @@
 #include "app/window/secondary_windows.h"
 
 #include "app/patch_process.h"
-#include "app/window/main_window.h"
 #include "app/window/modal_window.h"
 #include "common/messages/languages.h"
 
-int RunSelectLocation(MainWindow& window, CPatchProcess& app) {
-  // At start-up the skin, and with it the window's size, is built by the first paint.
-  window.RenderFrame();
+int RunSelectLocation(QWidget& window, const ResourceFiles& files, CPatchProcess& app) {
   const QRect client = window.rect();
   const int x = (client.width() - CModalWindow::kWidth) / 2;
   const int y = (client.height() - CModalWindow::kHeight) / 2;
   int result = 0;
   {
-    CModalWindow modal(window.resources(), app.host(), app.selectedServerIndex);
+    CModalWindow modal(files, app.host(), app.selectedServerIndex);
     result = modal.DoModal(&window, x, y, std::string(kLocationLayoutFile),
                            std::string(ShortCode(app.languageIndex)));
   }
@@ -26,8 +23,4 @@ int RunSelectLocation(MainWindow& window, CPatchProcess& app) {
   app.LoadConnectionSettings();
   app.StartPatchThread();
   return result;
-}
-
-void ToggleLanguageMenu(MainWindow& window, CPatchProcess& app) {
-  window.optionMenu().ToggleLanguageMenu(window, app);
 }

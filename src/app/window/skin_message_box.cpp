@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/window/qt_ui_host.h"
 #include "common/ui_host.h"
 #include "ui/qt/main_window_pointer.h"
 #include "ui/qt/skin_image.h"
@@ -270,6 +269,18 @@ void SkinMessageBox::reject() {
 void SkinMessageBox::Finish(int answer) {
   answer_ = answer;
   done(answer);
+}
+
+int DeclinedAnswer(unsigned style) {
+  constexpr unsigned kButtonMask = 0x0F;
+  switch (style & kButtonMask) {
+    case mb::kOkCancel:
+      return mb::kAnswerCancel;
+    case mb::kYesNo:
+      return mb::kAnswerNo;
+    default:
+      return mb::kAnswerOk;
+  }
 }
 
 int RunSkinMessageBox(const std::wstring& text, const std::wstring& caption, unsigned style,

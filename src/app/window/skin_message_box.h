@@ -66,3 +66,6 @@ class SkinMessageBox final : public QDialog {
 // Shows the box modally and returns its answer.
 int RunSkinMessageBox(const std::wstring& text, const std::wstring& caption, unsigned style,
                       QWidget* owner, const ResourceFiles* files);
+
+// The negative answer of a box of `style`: what closing it without a button answers.
+int DeclinedAnswer(unsigned style);

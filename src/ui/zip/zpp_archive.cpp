@@ -69,11 +69,11 @@ zppArchive::zppArchive(std::string name, std::string bytes)
     : name_(std::move(name)), bytes_(std::move(bytes)) {
   ParseEndOfCentralDirectory();
   ParseCentralDirectory();
-  zppIndex::Global().AddArchive(*this);
+  zppIndex::Global().AddMembers(this, entries_, priority_);
 }
 
 zppArchive::~zppArchive() {
-  zppIndex::Global().RemoveArchive(*this);
+  zppIndex::Global().RemoveMembers(this);
 }
 
 void zppArchive::ParseEndOfCentralDirectory() {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "ui/zip/zpp_archive.h"
-
 std::string zppNormaliseName(std::string_view name) {
   std::string out(name);
   for (char& c : out) {
@@ -23,25 +21,25 @@ zppIndex& zppIndex::Global() {
   return *index;
 }
 
-void zppIndex::AddArchive(const zppArchive& archive) {
-  archives_.push_back(&archive);
-  Enter(archive);
+void zppIndex::AddMembers(const void* owner, const Members& members, int priority) {
+  sources_.push_back({owner, &members, priority});
+  Enter(sources_.back());
 }
 
-void zppIndex::RemoveArchive(const zppArchive& archive) {
-  std::erase(archives_, &archive);
+void zppIndex::RemoveMembers(const void* owner) {
+  std::erase_if(sources_, [owner](const Source& source) { return source.owner == owner; });
   entries_.clear();
-  for (const zppArchive* open : archives_) Enter(*open);
+  for (const Source& source : sources_) Enter(source);
 }
 
-void zppIndex::Enter(const zppArchive& archive) {
-  for (const auto& [name, entry] : archive.entries()) {
-    auto [it, inserted] = entries_.try_emplace(name, &entry);
-    if (!inserted && it->second->archive->priority() < archive.priority()) it->second = &entry;
+void zppIndex::Enter(const Source& source) {
+  for (const auto& [name, entry] : *source.members) {
+    auto [it, inserted] = entries_.try_emplace(name, Entry{&entry, source.priority});
+    if (!inserted && it->second.priority < source.priority) it->second = {&entry, source.priority};
   }
 }
 
 const zppZipEntry* zppIndex::Find(std::string_view name) const {
   const auto it = entries_.find(zppNormaliseName(name));
-  return it == entries_.end() ? nullptr : it->second;
+  return it == entries_.end() ? nullptr : it->second.entry;
 }

@@ -3,6 +3,7 @@
 // archives hold the same name, the one with the higher priority wins; on equal priority the
 // archive opened first. Used from the user-interface thread only.
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,20 +11,32 @@
 
 #include "ui/zip/zpp_entry.h"
 
-class zppArchive;
-
 class zppIndex {
  public:
+  using Members = std::map<std::string, zppZipEntry>;
+
   static zppIndex& Global();
 
-  void AddArchive(const zppArchive& archive);
-  void RemoveArchive(const zppArchive& archive);
+  // Enters the members of one open archive, by normalised name; `owner` (the archive) names them
+  // for RemoveMembers. `members` must stay as they are until then.
+  void AddMembers(const void* owner, const Members& members, int priority);
+  void RemoveMembers(const void* owner);
   // `name` is normalised before the lookup; null when no open archive holds it.
   const zppZipEntry* Find(std::string_view name) const;
 
  private:
-  void Enter(const zppArchive& archive);
+  struct Source {
+    const void* owner;
+    const Members* members;
+    int priority;
+  };
+  struct Entry {
+    const zppZipEntry* entry;
+    int priority;
+  };
 
-  std::vector<const zppArchive*> archives_;  // in opening order
-  std::unordered_map<std::string, const zppZipEntry*> entries_;
+  void Enter(const Source& source);
+
+  std::vector<Source> sources_;  // in opening order
+  std::unordered_map<std::string, Entry> entries_;
 };

@@ -163,6 +163,7 @@ TEST_F(LocationWindowTest, OkSavesTheLocationAndCloseSavesNothing) {
   app.layoutDirty = true;
   MainWindow window(app, host, files, L"Korvantis Patcher (test)");
   SetMainWindowWidget(&window);
+  window.RenderFrame();  // the skin, and with it the window's size, as at start-up
   window.show();
   const struct {
     int click;
@@ -180,7 +181,7 @@ TEST_F(LocationWindowTest, OkSavesTheLocationAndCloseSavesNothing) {
       modal->FindButton(22)->click();
       modal->FindButton(c.click)->click();
     });
-    EXPECT_EQ(RunSelectLocation(window, app), c.result);
+    EXPECT_EQ(RunSelectLocation(window, window.resources(), app), c.result);
     EXPECT_EQ(shownAt, QPoint((600 - 439) / 2, (400 - 228) / 2));
     EXPECT_EQ(CModalWindow::Current(), nullptr);
     if (*c.saved == '\0') {

@@ -83,7 +83,7 @@ class OptionMenuTest : public testing::Test {
 };
 
 TEST_F(OptionMenuTest, OpensRightAlignedTwoPixelsBelowTheButton) {
-  ToggleLanguageMenu(*window, app);
+  window->optionMenu().ToggleLanguageMenu(*window, window->skin(), app);
   ASSERT_TRUE(menu().isOpen());
   // Width of the widest entry; 10 + 10 + 1 rows; right edge on the button's right edge.
   EXPECT_EQ(menu().listRect(), QRect(200 + 15 - 50, 30 + 15 + 2, 50, 21));
@@ -93,15 +93,15 @@ TEST_F(OptionMenuTest, OpensRightAlignedTwoPixelsBelowTheButton) {
 }
 
 TEST_F(OptionMenuTest, ASecondClickClosesWithoutAChange) {
-  ToggleLanguageMenu(*window, app);
-  ToggleLanguageMenu(*window, app);
+  window->optionMenu().ToggleLanguageMenu(*window, window->skin(), app);
+  window->optionMenu().ToggleLanguageMenu(*window, window->skin(), app);
   EXPECT_FALSE(menu().isOpen());
   EXPECT_EQ(app.languageIndex, kSea);
   EXPECT_FALSE(std::ifstream("Config.ini").good());
 }
 
 TEST_F(OptionMenuTest, EntriesFollowTheMouse) {
-  ToggleLanguageMenu(*window, app);
+  window->optionMenu().ToggleLanguageMenu(*window, window->skin(), app);
   const struct {
     int y;
     int first, second;
@@ -119,7 +119,7 @@ TEST_F(OptionMenuTest, EntriesFollowTheMouse) {
 
 TEST_F(OptionMenuTest, ReleasingOverAnotherLanguageSavesItAndRebuildsTheSkin) {
   EXPECT_EQ(RegionText(), L"sea");
-  ToggleLanguageMenu(*window, app);
+  window->optionMenu().ToggleLanguageMenu(*window, window->skin(), app);
   PressAndRelease(15, 15);
   EXPECT_FALSE(menu().isOpen());
   EXPECT_EQ(app.languageIndex, kIndonesian);
@@ -129,7 +129,7 @@ TEST_F(OptionMenuTest, ReleasingOverAnotherLanguageSavesItAndRebuildsTheSkin) {
 }
 
 TEST_F(OptionMenuTest, TheCurrentLanguageSavesNothing) {
-  ToggleLanguageMenu(*window, app);
+  window->optionMenu().ToggleLanguageMenu(*window, window->skin(), app);
   PressAndRelease(3, 3);
   EXPECT_FALSE(menu().isOpen());
   EXPECT_EQ(app.languageIndex, kSea);
@@ -138,7 +138,7 @@ TEST_F(OptionMenuTest, TheCurrentLanguageSavesNothing) {
 }
 
 TEST_F(OptionMenuTest, LeavingTheListClosesIt) {
-  ToggleLanguageMenu(*window, app);
+  window->optionMenu().ToggleLanguageMenu(*window, window->skin(), app);
   menu().OnListMouseLeave();  // the mouse never came in: nothing is tracked yet
   EXPECT_TRUE(menu().isOpen());
   menu().OnListMouseMove(5, 5);
@@ -148,7 +148,7 @@ TEST_F(OptionMenuTest, LeavingTheListClosesIt) {
 }
 
 TEST_F(OptionMenuTest, FollowsTheOwnerWhenItMoves) {
-  ToggleLanguageMenu(*window, app);
+  window->optionMenu().ToggleLanguageMenu(*window, window->skin(), app);
   window->move(window->pos() + QPoint(30, 20));
   QCoreApplication::processEvents();
   EXPECT_EQ(menu().window()->pos(), window->mapToGlobal(QPoint(165, 47)));
