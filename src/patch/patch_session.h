@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -110,6 +111,10 @@ class PatchSession {
   // Set by the pipeline when the last run failed because something was not the signed release.
   std::atomic<bool> releaseRefused{false};
 
+  // The running executable, the one a self-update replaces. Set at construction; tests point
+  // it elsewhere before any patch thread starts.
+  std::filesystem::path executable;
+
   ConnectionState connection;
   std::wstring gameName{product::kGameName};  // caption of message boxes; set at start-up
 
@@ -124,11 +129,11 @@ class PatchSession {
   UiHost& host_;
 
   mutable std::mutex textMutex_;
-  std::wstring statusFormat_;     // guarded by textMutex_
-  int statusMessageId_ = 0xFFFF;  // guarded by textMutex_
-  std::wstring versionText_;      // guarded by textMutex_
-  std::string patcherDigest_;     // guarded by textMutex_
-  std::wstring failureCause_;     // guarded by textMutex_
-  std::wstring sideStatus_;       // guarded by textMutex_
+  std::wstring statusFormat_;                       // guarded by textMutex_
+  int statusMessageId_ = 0xFFFF;                    // guarded by textMutex_
+  std::wstring versionText_;                        // guarded by textMutex_
+  std::string patcherDigest_;                       // guarded by textMutex_
+  std::wstring failureCause_;                       // guarded by textMutex_
+  std::wstring sideStatus_;                         // guarded by textMutex_
   std::shared_ptr<const ReleaseManifest> release_;  // guarded by textMutex_
 };

@@ -4,8 +4,10 @@
 #include "patch/patch_thread.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "common/log/throw_type.h"
@@ -16,6 +18,9 @@
 #include "patch/patch_thread_fixture.h"
 #include "patch/patcher_identity.h"
 #include "platform/text_codec.h"
+#include "support/child_process.h"
+#include "support/idle_process.h"
+#include "support/runtime_folder.h"
 #include "support/temp_folder.h"
 #include "support/test_http_server.h"
 #include "support/zip_fixture.h"
@@ -24,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing_support::ChildProcess;
 using testing_support::FileMember;
 using testing_support::ForgedCrcMember;
 using testing_support::ReadFile;
@@ -412,12 +418,94 @@ TEST_F(PatchThreadTest, ADifferentPatcherIsFetchedAndVerified) {
   Publish("kv/patcher.id", "ffffffffffffffffffffffffffffffff");
   Run();
   EXPECT_EQ(Outcome(), eThrowType::kFailed);  // the download does not match the digest
+  EXPECT_FALSE(fs::exists("patcher2.exe"));
+  EXPECT_FALSE(fs::exists("patcher2.exe.part"));
 
   fs::remove("patcher2.exe");
   app_.selfUpdateEnabled = false;
   Run();
   EXPECT_EQ(Outcome(), eThrowType::kDone);
   EXPECT_FALSE(fs::exists("patcher2.exe"));
+}
+
+// Whether a file that a started program writes shows up; the patience only ends a test that
+// would otherwise hang.
+bool Appears(const fs::path& path) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!fs::exists(path) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  return fs::exists(path);
+}
+
+// A helper started for a checked download waits for as long as the patcher runs; whatever
+// happens to "patcher2.exe" meanwhile, it installs that download or nothing. The patcher starts a
+// stand-in that notes what it was told; the test starts the real helper with that, waiting for a
+// process of the test in place of this one.
+TEST_F(PatchThreadTest, AWaitingHelperInstallsOnlyTheDownloadItWasStartedFor) {
+  const testing_support::ScopedRuntimeFolder runtime(folder_.path() / "runtime");
+  const std::string checked = "#!/bin/sh\necho checked > s.tmp && mv s.tmp started.txt\n";
+  const std::string other = "#!/bin/sh\necho other > s.tmp && mv s.tmp started.txt\n";
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+    int helperExit;
+  } cases[] = {
+      {"nothing happens", [] {}, 0},
+      {"the next run's download fails its check",
+       [&] {
+         Publish("kv/Patcher.exe", other);
+         Run();
+         EXPECT_EQ(Outcome(), eThrowType::kFailed);
+         EXPECT_FALSE(fs::exists("patcher2.exe"));
+         EXPECT_FALSE(fs::exists("patcher2.exe.part"));
+       },
+       66},
+      {"a tampered file is renamed into place",
+       [&] {
+         WriteFile("tampered", other);
+         fs::rename("tampered", "patcher2.exe");
+       },
+       65},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    WriteFile("patch.id", "1.0.3");
+    WriteFile("Patcher", "old");
+    WriteFile("patcherpatch",
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" > told.tmp && mv told.tmp helper-arguments.txt\n");
+    fs::permissions("patcherpatch", fs::perms::owner_all);
+    Publish("kv/Patcher.exe", checked);
+    WriteFile("digest-source", checked);
+    Publish("kv/patcher.id", *FileMd5Hex("digest-source"));
+    Run();
+    ASSERT_EQ(Outcome(), eThrowType::kDone);
+
+    ASSERT_TRUE(Appears("helper-arguments.txt"));
+    std::istringstream told(ReadFile("helper-arguments.txt"));
+    std::vector<std::string> arguments{"patcherpatch"};
+    for (std::string line; std::getline(told, line);) arguments.push_back(line);
+    ASSERT_EQ(arguments.size(), 4u);
+    EXPECT_EQ(arguments[1], (game_ / "Patcher").string());
+    EXPECT_EQ(arguments[3], std::to_string(::getpid()));
+    ChildProcess patcher = testing_support::StartIdleProcess({"Patcher"});
+    arguments[3] = std::to_string(patcher.pid());
+    ChildProcess helper(PATCHERPATCH_PATH, arguments,
+                        {.environment = {"KORVANTIS_PATCHERPATCH_POLL_MS=10"}});
+    c.meanwhile();
+    patcher.Kill();
+
+    ASSERT_EQ(helper.WaitAtMost(20s), c.helperExit);
+    if (c.helperExit == 0) {
+      EXPECT_EQ(ReadFile("Patcher"), checked);
+      EXPECT_TRUE(Appears("started.txt"));
+      EXPECT_EQ(ReadFile("started.txt"), "checked\n");
+    } else {
+      EXPECT_EQ(ReadFile("Patcher"), "old");
+      EXPECT_FALSE(fs::exists("started.txt"));  // the helper has ended without starting one
+    }
+  }
 }
 
 }  // namespace
