@@ -84,6 +84,9 @@ class PatchSession {
   std::atomic<bool> closeRequested{false};
   std::atomic<int> selectedServerIndex{-1};  // the chosen location; -1 none
   std::atomic<bool> selfUpdateEnabled{true};
+  // Whether this program is the one the check server publishes as the patcher (the window
+  // program, whose start-up sets it). Any other (patcher-cli) never replaces its executable.
+  std::atomic<bool> isPublishedPatcher{false};
   // Bytes a second the downloads may take; 0 none (the player's LIMIT_RATE, --limit-rate).
   std::atomic<std::int64_t> downloadRateLimit{0};
   std::atomic<bool> layoutDirty{false};  // set by the pipeline; the next paint rebuilds the skin

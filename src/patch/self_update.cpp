@@ -1,5 +1,7 @@
 #include "patch/self_update.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -49,6 +51,22 @@ bool InstallSettings(const std::wstring& downloaded, const std::wstring& serverN
   if (ec) return false;
   platform::RemoveFile(platform::ResolvePath(other));
   return true;
+}
+
+// Why this program keeps its executable whatever the check server publishes; nothing when it
+// may replace it. Only the kind of program that is published replaces itself, and only where it
+// lies in the game folder and may write there: an installed package (root-owned, outside the
+// game folder) is updated by its package manager, never downloaded again at every run.
+std::optional<std::string> ReasonToKeepExecutable(const PatchSession& app) {
+  if (!app.isPublishedPatcher) return "this program is not the one published as the patcher";
+  const fs::path folder = app.executable.parent_path();
+  std::error_code ec;
+  const fs::path gameFolder = fs::current_path(ec);
+  if (ec || !fs::equivalent(folder, gameFolder, ec)) {
+    return folder.string() + " is not the game folder";
+  }
+  if (::access(folder.c_str(), W_OK) != 0) return folder.string() + " is read-only";
+  return std::nullopt;
 }
 
 [[noreturn]] void FailPatcherDownload(PatchSession& app, int line) {
@@ -182,6 +200,10 @@ void PatcherPatch(PatchSession& app, const std::string& expectedDigest) {
   if (app.executable.empty()) {
     app.SetStatusId(29);
     ThrowFailure("PatcherPatch", __LINE__, eThrowType::kFailed);
+  }
+  if (const auto reason = ReasonToKeepExecutable(app)) {
+    LogPrint("[%s] the patcher is not replaced: %s\n", "PatcherPatch", reason->c_str());
+    return;
   }
   if (!ConnectPatchServer(app)) ThrowFailure("PatcherPatch", __LINE__, eThrowType::kNoConnection);
   std::uint64_t size = 0;

@@ -20,6 +20,8 @@ void PatcherCheck(PatchSession& app);
 // size and SHA-256), names it "patcher2.exe" and starts the replacement helper found beside the
 // running executable, working in the game folder and told the SHA-256 of the file it may install;
 // the helper replaces the executable once this process has ended. A failed download or check
-// leaves neither file behind. Nothing happens while the self-update is switched off. Throws
+// leaves neither file behind. Nothing happens while the self-update is switched off, nor (one log
+// line) in a program that is not the published patcher, or lies outside the game folder or in a
+// read-only one. Throws
 // eThrowType::kNoConnection or kFailed.
 void PatcherPatch(PatchSession& app, const std::string& expectedDigest);

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "common/log/console_output.h"
 #include "common/log/throw_type.h"
 #include "common/ui_host.h"
 #include "patch/asset_patch.h"
@@ -426,6 +428,54 @@ TEST_F(PatchThreadTest, ADifferentPatcherIsFetchedAndVerified) {
   Run();
   EXPECT_EQ(Outcome(), eThrowType::kDone);
   EXPECT_FALSE(fs::exists("patcher2.exe"));
+}
+
+// One identity per program: only the program published as the patcher (the window program)
+// replaces itself, and only where it lies in the game folder. patcher-cli, and an installed
+// package outside the game folder (root-owned, updated by its package manager), keep their
+// executable without downloading the published one, with one log line that says why.
+TEST_F(PatchThreadTest, OnlyThePublishedPatcherInTheGameFolderReplacesItself) {
+  const std::string published = "new patcher executable";
+  struct Case {
+    const char* name;
+    bool publishedKind;
+    bool inGameFolder;
+    const char* logSays;  // null: replaced
+  } cases[] = {
+      {"the window program replaces itself", true, true, nullptr},
+      {"patcher-cli leaves itself", false, true, "is not the one published as the patcher"},
+      {"an installed package skips the download", true, false, "is not the game folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    WriteFile("patch.id", "1.0.3");
+    Publish("kv/Patcher.exe", published);
+    WriteFile("digest-source", published);
+    Publish("kv/patcher.id", *FileMd5Hex("digest-source"));
+    app_.isPublishedPatcher = c.publishedKind;
+    app_.executable = (c.inGameFolder ? game_ : folder_.path() / "libexec") / "Patcher";
+    const auto fetches = [this] {
+      const auto requests = server_.Requests();
+      return std::count_if(requests.begin(), requests.end(),
+                           [](const auto& r) { return r.path == "/kv/Patcher.exe"; });
+    };
+    const auto fetchesBefore = fetches();
+    Tq::ProcessLog().Clear();
+    Run();
+
+    EXPECT_EQ(Outcome(), eThrowType::kDone);
+    const bool replaced = c.logSays == nullptr;
+    EXPECT_EQ(fs::exists("patcher2.exe"), replaced);
+    EXPECT_EQ(fetches() > fetchesBefore, replaced);
+    std::vector<std::string> notReplaced;
+    for (const auto& line : Tq::ProcessLog().Lines()) {
+      if (line.find("the patcher is not replaced") != std::string::npos)
+        notReplaced.push_back(line);
+    }
+    ASSERT_EQ(notReplaced.size(), replaced ? 0u : 1u);
+    if (!replaced) EXPECT_NE(notReplaced[0].find(c.logSays), std::string::npos) << notReplaced[0];
+  }
 }
 
 // Whether a file that a started program writes shows up; the patience only ends a test that
