@@ -145,6 +145,7 @@ int main(int argc, char** argv) {
     return kExitNoGameFolder;
   }
 
+  app.isPublishedPatcher = true;  // operators publish the window program as "Patcher.exe"
   const StartupResult startup = InitialiseApplication(app, resources, commandLine);
   if (startup != StartupResult::kReady) {
     ShutDown(host, app, window);

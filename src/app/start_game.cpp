@@ -44,11 +44,10 @@ StartOutcome CPatchProcess::StartGame(const std::wstring& account, const std::ws
   }
   const int nation = config ? config->nation : CConfigXml::kNationDefault;
   const std::wstring parameters = GameParameters(reply, connection.gateAddress, nation);
-  const std::wstring_view executable = GameExecutableName(connection.gateAddress);
+  const std::wstring_view game = GameExecutableName(connection.gateAddress);
   SaveUserName(account, rememberId);
-  const bool launched =
-      parameters.size() <= kMaxGameParameters && LaunchGame(executable, parameters);
-  LogPrint("[%s] %s %s\n", "CPatchProcess::StartGame", platform::WideToUtf8(executable).c_str(),
+  const bool launched = parameters.size() <= kMaxGameParameters && LaunchGame(game, parameters);
+  LogPrint("[%s] %s %s\n", "CPatchProcess::StartGame", platform::WideToUtf8(game).c_str(),
            launched ? "started" : "failed");
   if (!launched) ShowMessage(*this, 41);
   host().EndProcess(0);

@@ -2,11 +2,14 @@
 
 #include "common/status_line.h"
 #include "patch/ftp_mgr.h"
+#include "platform/process.h"
 
 PatchSession::PatchSession(UiHost& host)
     : infoManager(std::make_unique<CFTPMgr>(*this)),
       dataManager(std::make_unique<CFTPMgr>(*this)),
-      host_(host) {}
+      host_(host) {
+  executable = platform::ExecutablePath();
+}
 
 PatchSession::~PatchSession() = default;
 

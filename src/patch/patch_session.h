@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -83,6 +84,9 @@ class PatchSession {
   std::atomic<bool> closeRequested{false};
   std::atomic<int> selectedServerIndex{-1};  // the chosen location; -1 none
   std::atomic<bool> selfUpdateEnabled{true};
+  // Whether this program is the one the check server publishes as the patcher (the window
+  // program, whose start-up sets it). Any other (patcher-cli) never replaces its executable.
+  std::atomic<bool> isPublishedPatcher{false};
   // Bytes a second the downloads may take; 0 none (the player's LIMIT_RATE, --limit-rate).
   std::atomic<std::int64_t> downloadRateLimit{0};
   std::atomic<bool> layoutDirty{false};  // set by the pipeline; the next paint rebuilds the skin
@@ -110,6 +114,10 @@ class PatchSession {
   // Set by the pipeline when the last run failed because something was not the signed release.
   std::atomic<bool> releaseRefused{false};
 
+  // The running executable, the one a self-update replaces. Set at construction; tests point
+  // it elsewhere before any patch thread starts.
+  std::filesystem::path executable;
+
   ConnectionState connection;
   std::wstring gameName{product::kGameName};  // caption of message boxes; set at start-up
 
@@ -124,11 +132,11 @@ class PatchSession {
   UiHost& host_;
 
   mutable std::mutex textMutex_;
-  std::wstring statusFormat_;     // guarded by textMutex_
-  int statusMessageId_ = 0xFFFF;  // guarded by textMutex_
-  std::wstring versionText_;      // guarded by textMutex_
-  std::string patcherDigest_;     // guarded by textMutex_
-  std::wstring failureCause_;     // guarded by textMutex_
-  std::wstring sideStatus_;       // guarded by textMutex_
+  std::wstring statusFormat_;                       // guarded by textMutex_
+  int statusMessageId_ = 0xFFFF;                    // guarded by textMutex_
+  std::wstring versionText_;                        // guarded by textMutex_
+  std::string patcherDigest_;                       // guarded by textMutex_
+  std::wstring failureCause_;                       // guarded by textMutex_
+  std::wstring sideStatus_;                         // guarded by textMutex_
   std::shared_ptr<const ReleaseManifest> release_;  // guarded by textMutex_
 };

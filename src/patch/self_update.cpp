@@ -1,7 +1,10 @@
 #include "patch/self_update.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,8 @@ namespace {
 
 constexpr std::wstring_view kDigestFile = L".\\patcher.id";
 constexpr std::wstring_view kNewExecutable = L"patcher2.exe";
+// The download's name until it has passed its checks: the helper installs only "patcher2.exe".
+constexpr std::wstring_view kUncheckedExecutable = L"patcher2.exe.part";
 constexpr size_t kDigestLength = 32;
 
 std::wstring FileNamePattern(std::wstring_view name) {
@@ -47,6 +52,63 @@ bool InstallSettings(const std::wstring& downloaded, const std::wstring& serverN
   if (ec) return false;
   platform::RemoveFile(platform::ResolvePath(other));
   return true;
+}
+
+// Why this program keeps its executable whatever the check server publishes; nothing when it
+// may replace it. Only the kind of program that is published replaces itself, and only where it
+// lies in the game folder and may write there: an installed package (root-owned, outside the
+// game folder) is updated by its package manager, never downloaded again at every run.
+std::optional<std::string> ReasonToKeepExecutable(const PatchSession& app) {
+  if (!app.isPublishedPatcher) return "this program is not the one published as the patcher";
+  const fs::path folder = app.executable.parent_path();
+  std::error_code ec;
+  const fs::path gameFolder = fs::current_path(ec);
+  if (ec || !fs::equivalent(folder, gameFolder, ec)) {
+    return folder.string() + " is not the game folder";
+  }
+  if (::access(folder.c_str(), W_OK) != 0) return folder.string() + " is read-only";
+  return std::nullopt;
+}
+
+[[noreturn]] void FailPatcherDownload(PatchSession& app, int line) {
+  platform::RemoveFile(platform::ResolvePath(kUncheckedExecutable));
+  app.SetStatus(L"\"Patcher\" %s", 13);
+  ThrowFailure("PatcherPatch", line, eThrowType::kFailed);
+}
+
+// Checks the unchecked download against the digest of "patcher.id" and, with a signed release,
+// against its signed size and SHA-256. Returns the digests of the bytes it checked; a failure
+// removes the download.
+PatcherFileDigests CheckDownloadedPatcher(PatchSession& app, const std::string& expectedDigest) {
+  const auto digests = ReadPatcherDigests(platform::ResolvePath(kUncheckedExecutable));
+  if (!digests) FailPatcherDownload(app, __LINE__);
+  const auto release = app.release();
+  if (release && release->patcher &&
+      (digests->size != release->patcher->size || digests->sha256 != release->patcher->sha256)) {
+    platform::RemoveFile(platform::ResolvePath(kUncheckedExecutable));
+    RefuseRelease(
+        app, L"the downloaded \"" + std::wstring(kNewExecutable) + L"\" is not the signed patcher");
+  }
+  if (expectedDigest.size() < kDigestLength ||
+      expectedDigest.compare(0, kDigestLength, digests->md5) != 0) {
+    FailPatcherDownload(app, __LINE__);
+  }
+  return *digests;
+}
+
+// The helper lies beside the executable and works in the game folder, where the download is.
+// It is told which executable to replace, the SHA-256 of the one file it may put there, and
+// which process to wait for.
+void StartReplacementHelper(const fs::path& executable, const std::string& sha256) {
+  const fs::path helper = executable.parent_path() / product::kReplacementHelper;
+  std::error_code ec;
+  const fs::path gameFolder = fs::current_path(ec);
+  if (ec || !platform::SpawnDetached(
+                helper, {executable.string(), sha256, std::to_string(platform::CurrentProcessId())},
+                gameFolder)) {
+    LogPrint("[%s] cannot start %s\n", "PatcherPatch",
+             std::string(product::kReplacementHelper).c_str());
+  }
 }
 
 }  // namespace
@@ -141,6 +203,14 @@ void PatcherPatch(PatchSession& app, const std::string& expectedDigest) {
     DebugPrintW(L"[%ls] dont' patcher.exe\n", L"PatcherPatch");
     return;
   }
+  if (app.executable.empty()) {
+    app.SetStatusId(29);
+    ThrowFailure("PatcherPatch", __LINE__, eThrowType::kFailed);
+  }
+  if (const auto reason = ReasonToKeepExecutable(app)) {
+    LogPrint("[%s] the patcher is not replaced: %s\n", "PatcherPatch", reason->c_str());
+    return;
+  }
   if (!ConnectPatchServer(app)) ThrowFailure("PatcherPatch", __LINE__, eThrowType::kNoConnection);
   std::uint64_t size = 0;
   const std::vector<std::wstring> names = {L"Patcher.exe", L"patcher.exe"};
@@ -149,48 +219,25 @@ void PatcherPatch(PatchSession& app, const std::string& expectedDigest) {
     app.SetStatus(L"\"patcher\" %s", 13);
     ThrowFailure("PatcherPatch", __LINE__, eThrowType::kFailed);
   }
+  // From here on an earlier download waits for nothing: a helper still waiting for it finds
+  // either this run's checked file, which it refuses, or none.
+  platform::RemoveFile(platform::ResolvePath(kNewExecutable));
+  // With a signed release the download stops at the signed size and within the time it takes.
   const auto release = app.release();
-  std::string sha256;
   const DownloadBounds bounds =
       release && release->patcher
           ? DownloadBounds::Signed(release->patcher->size, app.infoManager->timeouts.minimumRate)
           : DownloadBounds{};
-  const std::uint64_t received =
-      app.infoManager->GetFile(names[static_cast<size_t>(found)], kNewExecutable, false,
-                               release ? &sha256 : nullptr, bounds);
-  if (received == 0) {
-    app.SetStatus(L"\"Patcher\" %s", 13);
-    ThrowFailure("PatcherPatch", __LINE__, eThrowType::kFailed);
+  if (app.infoManager->GetFile(names[static_cast<size_t>(found)], kUncheckedExecutable, false,
+                               nullptr, bounds) == 0) {
+    FailPatcherDownload(app, __LINE__);
   }
   app.infoManager->Reset();
-  // Checked before the helper can start it.
-  if (release && release->patcher &&
-      (received != release->patcher->size || sha256 != release->patcher->sha256)) {
-    platform::RemoveFile(platform::ResolvePath(kNewExecutable));
-    RefuseRelease(
-        app, L"the downloaded \"" + std::wstring(kNewExecutable) + L"\" is not the signed patcher");
-  }
-  const auto digest = FileMd5Hex(platform::ResolvePath(kNewExecutable));
-  if (!digest || expectedDigest.size() < kDigestLength ||
-      expectedDigest.compare(0, kDigestLength, *digest) != 0) {
-    app.SetStatus(L"\"Patcher\" %s", 13);
-    ThrowFailure("PatcherPatch", __LINE__, eThrowType::kFailed);
-  }
-  const fs::path executable = platform::ExecutablePath();
-  if (executable.empty()) {
-    app.SetStatusId(29);
-    ThrowFailure("PatcherPatch", __LINE__, eThrowType::kFailed);
-  }
-  // The helper lies beside the executable and works in the game folder, where the download is
-  // (the two differ for patcher-cli with --game-dir). It is told which executable to replace and
-  // which process to wait for.
-  const fs::path helper = executable.parent_path() / product::kReplacementHelper;
+  const PatcherFileDigests checked = CheckDownloadedPatcher(app, expectedDigest);
   std::error_code ec;
-  const fs::path gameFolder = fs::current_path(ec);
-  if (ec || !platform::SpawnDetached(
-                helper, {executable.string(), std::to_string(platform::CurrentProcessId())},
-                gameFolder)) {
-    LogPrint("[%s] cannot start %s\n", "PatcherPatch",
-             std::string(product::kReplacementHelper).c_str());
-  }
+  fs::rename(platform::ResolvePath(kUncheckedExecutable), platform::ResolvePath(kNewExecutable),
+             ec);
+  if (ec) FailPatcherDownload(app, __LINE__);
+  StartReplacementHelper(app.executable, checked.sha256);
 }
+

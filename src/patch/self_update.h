@@ -15,9 +15,13 @@ bool PatcherConfigCheck(PatchSession& app);
 // check. Throws eThrowType::kFailed.
 void PatcherCheck(PatchSession& app);
 
-// Downloads the patcher executable as "patcher2.exe" into the working folder (the game folder),
-// verifies it against `expectedDigest` and starts the replacement helper found beside the running
-// executable, working in the game folder; the helper replaces the executable once this process
-// has ended. Nothing happens while the self-update is switched off. Throws
+// Downloads the patcher executable under a temporary name into the working folder (the game
+// folder), checks it against `expectedDigest` (and, with a signed release, against its signed
+// size and SHA-256), names it "patcher2.exe" and starts the replacement helper found beside the
+// running executable, working in the game folder and told the SHA-256 of the file it may install;
+// the helper replaces the executable once this process has ended. A failed download or check
+// leaves neither file behind. Nothing happens while the self-update is switched off, nor (one log
+// line) in a program that is not the published patcher, or lies outside the game folder or in a
+// read-only one. Throws
 // eThrowType::kNoConnection or kFailed.
 void PatcherPatch(PatchSession& app, const std::string& expectedDigest);

@@ -68,29 +68,31 @@ TEST_F(PatcherCliTest, AKilledRunIsResumedWithARange) {
   EXPECT_TRUE(resumed);
 }
 
-// With --game-dir the download "patcher2.exe" lands in the game folder, while the helper lies
-// beside the program: the helper works in the game folder and replaces the program in its own
-// folder once the run has ended, then starts it there.
-TEST_F(PatcherCliTest, ASelfUpdateReplacesTheProgramInItsOwnFolder) {
+// The check server publishes the window program as the patcher. patcher-cli is not that program:
+// it never replaces itself with it (scripts that call it would open a window), does not even
+// download it, whether it lies in the game folder or elsewhere, and updates the game as usual.
+TEST_F(PatcherCliTest, NeverReplacesItselfWithThePublishedPatcher) {
   const fs::path program = folder_.path() / "program";
   fs::create_directories(program);
   fs::copy_file(PATCHER_CLI_PATH, program / "patcher-cli");
   fs::copy_file(PATCHERPATCH_PATH, program / "patcherpatch");
-  const std::string replacement = "#!/bin/sh\necho started > started.txt\n";
-  testing_support::WriteFile(folder_.path() / "srv/kv/Patcher.exe", replacement);
+  fs::copy_file(PATCHER_CLI_PATH, game_ / "patcher-cli");
+  testing_support::WriteFile(folder_.path() / "srv/kv/Patcher.exe", "#!/bin/sh\necho window\n");
   testing_support::WriteFile(folder_.path() / "srv/kv/patcher.id",
                              FileMd5Hex(folder_.path() / "srv/kv/Patcher.exe").value_or(""));
 
-  ChildProcess cli(program / "patcher-cli", {"patcher-cli", "--game-dir", game_.string(), "--yes"});
-  EXPECT_EQ(cli.Wait(), 0);
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!fs::exists(game_ / "started.txt") && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
+  for (const fs::path& folder : {program, game_}) {
+    SCOPED_TRACE(folder.string());
+    ChildProcess cli(folder / "patcher-cli",
+                     {"patcher-cli", "--game-dir", game_.string(), "--yes"});
+    EXPECT_EQ(cli.Wait(), 0);
+    EXPECT_EQ(FileMd5Hex(folder / "patcher-cli"), FileMd5Hex(PATCHER_CLI_PATH));
+    EXPECT_FALSE(fs::exists(game_ / "patcher2.exe"));
   }
-  EXPECT_EQ(ReadFile(game_ / "started.txt"), "started\n");
-  EXPECT_TRUE(testing_support::SameBytes(ReadFile(program / "patcher-cli"), replacement));
-  EXPECT_FALSE(fs::exists(game_ / "patcher2.exe"));
   EXPECT_EQ(ReadFile(game_ / "patch.id"), "1.0.3");
+  for (const auto& request : server_.Requests()) {
+    EXPECT_NE(request.path, "/kv/Patcher.exe");
+  }
 }
 
 // What a script reads from the exit code and standard error when the run cannot do its work.

@@ -40,6 +40,8 @@ class PatchThreadTest : public testing::Test {
     testing_support::WriteRelease(folder_.path() / "srv", 3, kDigest);
     testing_support::WriteGameFolder(game_, server_.port());
     fs::current_path(game_);
+    app_.executable = game_ / "Patcher";  // the layout of the game's installer
+    app_.isPublishedPatcher = true;       // the window program
   }
 
   // Reads the settings as the start-up does, runs one patch thread to its end.

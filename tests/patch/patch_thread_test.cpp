@@ -4,10 +4,14 @@
 #include "patch/patch_thread.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <set>
+#include <sstream>
 #include <thread>
 
+#include "common/log/console_output.h"
 #include "common/log/throw_type.h"
 #include "common/ui_host.h"
 #include "patch/asset_patch.h"
@@ -16,6 +20,9 @@
 #include "patch/patch_thread_fixture.h"
 #include "patch/patcher_identity.h"
 #include "platform/text_codec.h"
+#include "support/child_process.h"
+#include "support/idle_process.h"
+#include "support/runtime_folder.h"
 #include "support/temp_folder.h"
 #include "support/test_http_server.h"
 #include "support/zip_fixture.h"
@@ -24,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing_support::ChildProcess;
 using testing_support::FileMember;
 using testing_support::ForgedCrcMember;
 using testing_support::ReadFile;
@@ -412,12 +420,144 @@ TEST_F(PatchThreadTest, ADifferentPatcherIsFetchedAndVerified) {
   Publish("kv/patcher.id", "ffffffffffffffffffffffffffffffff");
   Run();
   EXPECT_EQ(Outcome(), eThrowType::kFailed);  // the download does not match the digest
+  EXPECT_FALSE(fs::exists("patcher2.exe"));
+  EXPECT_FALSE(fs::exists("patcher2.exe.part"));
 
   fs::remove("patcher2.exe");
   app_.selfUpdateEnabled = false;
   Run();
   EXPECT_EQ(Outcome(), eThrowType::kDone);
   EXPECT_FALSE(fs::exists("patcher2.exe"));
+}
+
+// One identity per program: only the program published as the patcher (the window program)
+// replaces itself, and only where it lies in the game folder. patcher-cli, and an installed
+// package outside the game folder (root-owned, updated by its package manager), keep their
+// executable without downloading the published one, with one log line that says why.
+TEST_F(PatchThreadTest, OnlyThePublishedPatcherInTheGameFolderReplacesItself) {
+  const std::string published = "new patcher executable";
+  struct Case {
+    const char* name;
+    bool publishedKind;
+    bool inGameFolder;
+    const char* logSays;  // null: replaced
+  } cases[] = {
+      {"the window program replaces itself", true, true, nullptr},
+      {"patcher-cli leaves itself", false, true, "is not the one published as the patcher"},
+      {"an installed package skips the download", true, false, "is not the game folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    WriteFile("patch.id", "1.0.3");
+    Publish("kv/Patcher.exe", published);
+    WriteFile("digest-source", published);
+    Publish("kv/patcher.id", *FileMd5Hex("digest-source"));
+    app_.isPublishedPatcher = c.publishedKind;
+    app_.executable = (c.inGameFolder ? game_ : folder_.path() / "libexec") / "Patcher";
+    const auto fetches = [this] {
+      const auto requests = server_.Requests();
+      return std::count_if(requests.begin(), requests.end(),
+                           [](const auto& r) { return r.path == "/kv/Patcher.exe"; });
+    };
+    const auto fetchesBefore = fetches();
+    Tq::ProcessLog().Clear();
+    Run();
+
+    EXPECT_EQ(Outcome(), eThrowType::kDone);
+    const bool replaced = c.logSays == nullptr;
+    EXPECT_EQ(fs::exists("patcher2.exe"), replaced);
+    EXPECT_EQ(fetches() > fetchesBefore, replaced);
+    std::vector<std::string> notReplaced;
+    for (const auto& line : Tq::ProcessLog().Lines()) {
+      if (line.find("the patcher is not replaced") != std::string::npos)
+        notReplaced.push_back(line);
+    }
+    ASSERT_EQ(notReplaced.size(), replaced ? 0u : 1u);
+    if (!replaced) {
+      EXPECT_NE(notReplaced[0].find(c.logSays), std::string::npos) << notReplaced[0];
+    }
+  }
+}
+
+// Whether a file that a started program writes shows up; the patience only ends a test that
+// would otherwise hang.
+bool Appears(const fs::path& path) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!fs::exists(path) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  return fs::exists(path);
+}
+
+// A helper started for a checked download waits for as long as the patcher runs; whatever
+// happens to "patcher2.exe" meanwhile, it installs that download or nothing. The patcher starts a
+// stand-in that notes what it was told; the test starts the real helper with that, waiting for a
+// process of the test in place of this one.
+TEST_F(PatchThreadTest, AWaitingHelperInstallsOnlyTheDownloadItWasStartedFor) {
+  const testing_support::ScopedRuntimeFolder runtime(folder_.path() / "runtime");
+  const std::string checked = "#!/bin/sh\necho checked > s.tmp && mv s.tmp started.txt\n";
+  const std::string other = "#!/bin/sh\necho other > s.tmp && mv s.tmp started.txt\n";
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+    int helperExit;
+  } cases[] = {
+      {"nothing happens", [] {}, 0},
+      {"the next run's download fails its check",
+       [&] {
+         Publish("kv/Patcher.exe", other);
+         Run();
+         EXPECT_EQ(Outcome(), eThrowType::kFailed);
+         EXPECT_FALSE(fs::exists("patcher2.exe"));
+         EXPECT_FALSE(fs::exists("patcher2.exe.part"));
+       },
+       66},
+      {"a tampered file is renamed into place",
+       [&] {
+         WriteFile("tampered", other);
+         fs::rename("tampered", "patcher2.exe");
+       },
+       65},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    WriteFile("patch.id", "1.0.3");
+    WriteFile("Patcher", "old");
+    WriteFile("patcherpatch",
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" > told.tmp && mv told.tmp helper-arguments.txt\n");
+    fs::permissions("patcherpatch", fs::perms::owner_all);
+    Publish("kv/Patcher.exe", checked);
+    WriteFile("digest-source", checked);
+    Publish("kv/patcher.id", *FileMd5Hex("digest-source"));
+    Run();
+    ASSERT_EQ(Outcome(), eThrowType::kDone);
+
+    ASSERT_TRUE(Appears("helper-arguments.txt"));
+    std::istringstream told(ReadFile("helper-arguments.txt"));
+    std::vector<std::string> arguments{"patcherpatch"};
+    for (std::string line; std::getline(told, line);) arguments.push_back(line);
+    ASSERT_EQ(arguments.size(), 4u);
+    EXPECT_EQ(arguments[1], (game_ / "Patcher").string());
+    EXPECT_EQ(arguments[3], std::to_string(::getpid()));
+    ChildProcess patcher = testing_support::StartIdleProcess({"Patcher"});
+    arguments[3] = std::to_string(patcher.pid());
+    ChildProcess helper(PATCHERPATCH_PATH, arguments,
+                        {.environment = {"KORVANTIS_PATCHERPATCH_POLL_MS=10"}});
+    c.meanwhile();
+    patcher.Kill();
+
+    ASSERT_EQ(helper.WaitAtMost(20s), c.helperExit);
+    if (c.helperExit == 0) {
+      EXPECT_EQ(ReadFile("Patcher"), checked);
+      EXPECT_TRUE(Appears("started.txt"));
+      EXPECT_EQ(ReadFile("started.txt"), "checked\n");
+    } else {
+      EXPECT_EQ(ReadFile("Patcher"), "old");
+      EXPECT_FALSE(fs::exists("started.txt"));  // the helper has ended without starting one
+    }
+  }
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <thread>
 
+#include "platform/digest.h"
 #include "platform/named_mutex.h"
 #include "support/child_process.h"
 #include "support/idle_process.h"
@@ -28,6 +31,13 @@ constexpr auto kPatience = 20s;
 // The new patcher: when started, it leaves "started.txt" in its working folder.
 constexpr std::string_view kReplacement = "#!/bin/sh\necho started > started.txt\n";
 
+// The digest the patcher hands over with a checked download of `bytes`.
+std::string Sha256(std::string_view bytes) {
+  platform::Digest digest(platform::DigestKind::kSha256);
+  digest.Update(bytes);
+  return digest.HexDigest();
+}
+
 class PatcherPatchTest : public testing::Test {
  protected:
   // The helper looks at the patcher every 10 ms instead of every 500.
@@ -35,8 +45,8 @@ class PatcherPatchTest : public testing::Test {
   ~PatcherPatchTest() override { ::unsetenv("KORVANTIS_PATCHERPATCH_POLL_MS"); }
 
   ChildProcess StartHelper(const fs::path& executable, pid_t patcher) {
-    return ChildProcess(PATCHERPATCH_PATH,
-                        {"patcherpatch", executable.string(), std::to_string(patcher)});
+    return ChildProcess(PATCHERPATCH_PATH, {"patcherpatch", executable.string(),
+                                            Sha256(kReplacement), std::to_string(patcher)});
   }
 
   // Whether the new patcher shows up within `patience`.
@@ -59,7 +69,7 @@ TEST_F(PatcherPatchTest, ReplacesThePatcherOnceItHasEndedAndStartsIt) {
   auto running = std::make_unique<platform::NamedMutexHolder>("OnePatcherExecute");
   ASSERT_TRUE(running->Owned());
 
-  ChildProcess helper(PATCHERPATCH_PATH, {"patcherpatch", "Patcher"});
+  ChildProcess helper(PATCHERPATCH_PATH, {"patcherpatch", "Patcher", Sha256(replacement)});
   std::this_thread::sleep_for(400ms);
   EXPECT_EQ(ReadFile("Patcher"), "#!/bin/sh\necho old\n");  // still waiting for the patcher
   running.reset();                                          // the patcher ends
@@ -153,27 +163,62 @@ TEST_F(PatcherPatchTest, StartsNoNewPatcherBesideTheRunningGame) {
   EXPECT_FALSE(NewPatcherStarts(500ms));
 }
 
+// The file the patcher checked is the only one the helper installs: "patcher2.exe" replaced
+// while the helper waits (by a later run's download, or by anyone who can write the game
+// folder) is refused and the old patcher stays.
+TEST_F(PatcherPatchTest, InstallsNothingButTheFileThePatcherChecked) {
+  WriteFile("Patcher", "old");
+  WriteFile("patcher2.exe", kReplacement);
+  ChildProcess patcher = StartIdleProcess({"Patcher"});
+  ChildProcess helper = StartHelper(folder_.path() / "Patcher", patcher.pid());
+  WriteFile("tampered", "#!/bin/sh\necho tampered > started.txt\n");
+  fs::rename("tampered", "patcher2.exe");
+  patcher.Kill();
+
+  EXPECT_EQ(helper.WaitAtMost(kPatience), 65);
+  EXPECT_EQ(ReadFile("Patcher"), "old");
+  EXPECT_FALSE(fs::exists("started.txt"));
+  EXPECT_NE(ReadFile("patcherpatch.log").find("patcher2.exe is not the checked download"),
+            std::string::npos);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    if (entry.is_regular_file()) left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Patcher", "patcher2.exe", "patcherpatch.log"}));
+}
+
 TEST_F(PatcherPatchTest, RefusesNamesOutsideItsFolderAndMissingDownloads) {
-  EXPECT_EQ(ChildProcess(PATCHERPATCH_PATH, {"patcherpatch", "../Patcher"}).Wait(), 64);
-  EXPECT_EQ(ChildProcess(PATCHERPATCH_PATH, {"patcherpatch", "Patcher"}).Wait(), 66);
+  const std::string sha256 = Sha256(kReplacement);
+  EXPECT_EQ(ChildProcess(PATCHERPATCH_PATH, {"patcherpatch", "../Patcher", sha256}).Wait(), 64);
+  EXPECT_EQ(ChildProcess(PATCHERPATCH_PATH, {"patcherpatch", "Patcher", sha256}).Wait(), 66);
   EXPECT_FALSE(fs::exists("Patcher"));
 }
 
 TEST_F(PatcherPatchTest, RefusesBadArguments) {
   WriteFile("Patcher", "old");
   WriteFile("patcher2.exe", "new");
+  const std::string sha256 = Sha256("new");
+  std::string upper = sha256;
+  std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
   const std::vector<std::vector<std::string>> cases = {
       {"patcherpatch"},
-      {"patcherpatch", "sub/Patcher"},
-      {"patcherpatch", "."},
-      {"patcherpatch", "/"},
-      {"patcherpatch", "Patcher", "12x"},
-      {"patcherpatch", "Patcher", "0"},
-      {"patcherpatch", "Patcher", "-5"},
-      {"patcherpatch", "Patcher", "1", "2"},
+      {"patcherpatch", "Patcher"},
+      {"patcherpatch", "sub/Patcher", sha256},
+      {"patcherpatch", ".", sha256},
+      {"patcherpatch", "/", sha256},
+      {"patcherpatch", "Patcher", sha256.substr(1)},
+      {"patcherpatch", "Patcher", sha256 + "0"},
+      {"patcherpatch", "Patcher", upper},
+      {"patcherpatch", "Patcher", "g" + sha256.substr(1)},
+      {"patcherpatch", "Patcher", "1"},
+      {"patcherpatch", "Patcher", sha256, "12x"},
+      {"patcherpatch", "Patcher", sha256, "0"},
+      {"patcherpatch", "Patcher", sha256, "-5"},
+      {"patcherpatch", "Patcher", sha256, "1", "2"},
   };
   for (const auto& arguments : cases) {
-    SCOPED_TRACE(arguments.size() > 1 ? arguments[1] + " " + arguments.back() : "none");
+    SCOPED_TRACE(testing::PrintToString(arguments));
     EXPECT_EQ(ChildProcess(PATCHERPATCH_PATH, arguments).WaitAtMost(kPatience), 64);
   }
   EXPECT_EQ(ReadFile("Patcher"), "old");

@@ -6,14 +6,16 @@
 // replaced, but no new patcher is started beside the game. What it did goes to
 // "patcherpatch.log" in the working folder.
 //
-// usage: patcherpatch EXECUTABLE [PATCHER-ID]
+// usage: patcherpatch EXECUTABLE SHA256 [PATCHER-ID]
 //   EXECUTABLE  the patcher's executable: a full path, or a file name in the working folder
+//   SHA256      the SHA-256 (64 lower-case hexadecimal digits) of the download the patcher
+//               checked; "patcher2.exe" is installed only while it still has exactly these bytes
 //   PATCHER-ID  the patcher's process id; without it, the patcher's lock is all there is to see
 // It waits while that process runs or any patcher holds "OnePatcherExecute", looking every
 // KORVANTIS_PATCHERPATCH_POLL_MS milliseconds (default 500). An id that names no running process
 // means the patcher has ended already.
-// Exit codes: 0 replaced (and started unless the game runs), 64 bad usage, 66 no verified
-// download, 73 the replacement failed.
+// Exit codes: 0 replaced (and started unless the game runs), 64 bad usage, 65 "patcher2.exe" is
+// not the file it was started for (nothing replaced), 66 no download, 73 the replacement failed.
 
 #include <charconv>
 #include <chrono>
@@ -21,12 +23,15 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 
 #include "common/log/log.h"
 #include "launch/game_running.h"
+#include "platform/digest.h"
 #include "platform/named_mutex.h"
+#include "platform/process.h"
 #include "platform/process_list.h"
 #include "platform/spawn.h"
 
@@ -41,6 +46,7 @@ constexpr std::chrono::milliseconds kDefaultPoll{500};
 
 struct Arguments {
   fs::path target;
+  std::string sha256;
   std::optional<platform::ProcessIdentity> patcher;  // nothing: no id given, or ended already
 };
 
@@ -68,11 +74,15 @@ std::optional<int> ParseProcessId(std::string_view text) {
   return pid;
 }
 
+bool IsSha256(std::string_view text) {
+  return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 std::optional<Arguments> ParseArguments(int argc, char** argv) {
-  if (argc < 2 || argc > 3 || !IsTargetPath(argv[1])) return std::nullopt;
-  Arguments arguments{argv[1], std::nullopt};
-  if (argc == 3) {
-    const auto pid = ParseProcessId(argv[2]);
+  if (argc < 3 || argc > 4 || !IsTargetPath(argv[1]) || !IsSha256(argv[2])) return std::nullopt;
+  Arguments arguments{argv[1], argv[2], std::nullopt};
+  if (argc == 4) {
+    const auto pid = ParseProcessId(argv[3]);
     if (!pid) return std::nullopt;
     arguments.patcher = platform::FindProcess(*pid);
   }
@@ -104,13 +114,23 @@ void WaitForPatcherToEnd(const std::optional<platform::ProcessIdentity>& patcher
   }
 }
 
+enum class Replacement { kDone, kNotTheCheckedFile, kFailed };
+
 // The old executable stays whole until the new one takes its name in one rename. The download
 // may lie on another file system than the executable (a game folder given to patcher-cli), so it
-// is first copied beside the executable.
-std::error_code ReplaceExecutable(const fs::path& download, const fs::path& target) {
-  const fs::path staged = target.parent_path() / (target.filename().string() + ".new");
-  std::error_code ec;
+// is first copied beside the executable, under a name of this helper's own. The copy is what
+// gets installed, so the copy is what is checked: a "patcher2.exe" changed after the patcher's
+// check, or one another helper was started for, is never installed.
+Replacement ReplaceExecutable(const fs::path& download, const fs::path& target,
+                              const std::string& sha256, std::error_code& ec) {
+  const fs::path staged = target.parent_path() / (target.filename().string() + ".new-" +
+                                                  std::to_string(platform::CurrentProcessId()));
   fs::copy_file(download, staged, fs::copy_options::overwrite_existing, ec);
+  std::error_code ignored;
+  if (!ec && platform::FileDigestHex(staged, platform::DigestKind::kSha256) != sha256) {
+    fs::remove(staged, ignored);
+    return Replacement::kNotTheCheckedFile;
+  }
   if (!ec) {
     fs::permissions(staged,
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -118,22 +138,27 @@ std::error_code ReplaceExecutable(const fs::path& download, const fs::path& targ
                     ec);
   }
   if (!ec) fs::rename(staged, target, ec);
-  std::error_code ignored;
   fs::remove(ec ? staged : download, ignored);
-  return ec;
+  return ec ? Replacement::kFailed : Replacement::kDone;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const auto arguments = ParseArguments(argc, argv);
-  if (!arguments) return Finish(64, "usage: patcherpatch EXECUTABLE [PATCHER-ID]");
+  if (!arguments) return Finish(64, "usage: patcherpatch EXECUTABLE SHA256 [PATCHER-ID]");
   const fs::path& target = arguments->target;
   WaitForPatcherToEnd(arguments->patcher, PollInterval());
   std::error_code ec;
   if (!fs::is_regular_file(kDownload, ec)) return Finish(66, "no patcher2.exe to install");
-  if (const auto failure = ReplaceExecutable(kDownload, target)) {
-    return Finish(73, "cannot replace " + target.string() + ": " + failure.message());
+  switch (ReplaceExecutable(kDownload, target, arguments->sha256, ec)) {
+    case Replacement::kNotTheCheckedFile:
+      return Finish(65, "patcher2.exe is not the checked download " + arguments->sha256 + "; " +
+                            target.string() + " is kept");
+    case Replacement::kFailed:
+      return Finish(73, "cannot replace " + target.string() + ": " + ec.message());
+    case Replacement::kDone:
+      break;
   }
   if (IsGameRunning()) {
     return Finish(0, "replaced " + target.string() +
