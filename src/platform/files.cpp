@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <utility>
@@ -122,6 +123,29 @@ std::optional<StagedFile> StagedFile::Write(const fs::path& target, std::string_
     return std::nullopt;
   }
   return StagedFile(target, pattern);
+}
+
+void RemoveStagedLeftovers(const fs::path& folder, std::initializer_list<std::string_view> names) {
+  // "." + name + "." + the six letters or digits mkstemp puts in place of "XXXXXX".
+  constexpr size_t kUnique = 6;
+  auto isStagedName = [&](std::string_view file) {
+    if (file.size() < 2 + kUnique || file.front() != '.' || file[file.size() - kUnique - 1] != '.')
+      return false;
+    const std::string_view unique = file.substr(file.size() - kUnique);
+    if (!std::all_of(unique.begin(), unique.end(), [](char c) {
+          return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        }))
+      return false;
+    const std::string_view name = file.substr(1, file.size() - kUnique - 2);
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string_view n) { return EqualsIgnoreAsciiCase(n, name); });
+  };
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec) && isStagedName(it->path().filename().string())) {
+      RemoveFile(it->path());
+    }
+  }
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept

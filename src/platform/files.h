@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,12 @@ class StagedFile {
   std::filesystem::path target_;
   std::string temporary_;  // empty once committed
 };
+
+// Deletes what a StagedFile of one of `names` (file names, letter case ignored) left in `folder`
+// when the process ended before committing it or dropping it: the process was killed, crashed or
+// lost its power. Only for a folder no other process stages files in at the time.
+void RemoveStagedLeftovers(const std::filesystem::path& folder,
+                           std::initializer_list<std::string_view> names);
 
 // Replaces `target` with `bytes` so that a crash at any moment leaves either the old or the new
 // content, never a mix: the bytes go to a temporary file in the same folder, are flushed to disk
