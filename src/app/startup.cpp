@@ -53,5 +53,8 @@ StartupResult InitialiseApplication(CPatchProcess& app, const ResourceFiles& res
   const UserInfo user = ReadUserInfo();
   app.rememberId = user.rememberMe;
   app.downloadRateLimit = user.rateLimit;
+  if (!user.rateLimitError.empty()) {
+    LogPrint("[%s] %s\n", "InitialiseApplication", user.rateLimitError.c_str());
+  }
   return StartupResult::kReady;
 }
