@@ -252,16 +252,16 @@ TEST_F(PatchThreadTest, HostileServersEndAsFailuresThatSayWhy) {
        {38, 36},
        "1.0.1",
        "server answered 404 for patch/1.0.2/GameData.zip"},
-      {"a resumed archive gets the wrong range",
+      {"a resumed archive gets the wrong range: it comes again whole",
        [&] {
          WriteFile(partialName, partial101);
          server_.SetFault("/patch/1.0.1/GameData.zip", wrongRange);
        },
-       eThrowType::kFailed,
-       {38, 36},
-       "1.0.0",
-       "wrong range of patch/1.0.1/GameData.zip",
-       [&] { EXPECT_EQ(ReadFile(partialName), partial101); }},
+       eThrowType::kDone,
+       {38, 24},
+       "1.0.3",
+       "",
+       [&] { EXPECT_FALSE(fs::exists(partialName)); }},
       {"a server drips the archive",
        [&] {
          app_.dataManager->timeouts.minimumRate = 1000;
