@@ -237,6 +237,12 @@ TEST_F(PatchThreadTest, HostileServersEndAsFailuresThatSayWhy) {
        {33},
        "1.0.0",
        "\"start.id\" holds no version"},
+      {"start.id of 0.0.0: every version can be patched",
+       [this] { Publish("kv/start.id", "0.0.0\r\n"); },
+       eThrowType::kDone,
+       {38, 24},
+       "1.0.3",
+       ""},
       {"the server is older than the game",
        [this] {
          WriteFile("patch.id", "1.0.3");
