@@ -97,6 +97,15 @@ std::vector<AssetPatch::PatchArchive> AssetPatch::BuildChain(bool& broken) {
   const PatchVersion target = app_.targetVersion;
   while (step != target) {
     step = step.NextBuild();
+    // Steps stay in their major and minor version: a target beyond them is never reached, and
+    // a server that answers every probe would keep the walk going for ever.
+    if (step.high() != target.high() || step > target) {
+      app_.SetFailureCause(L"the server's version " + platform::Utf8ToWide(VersionText(target)) +
+                           L" cannot be reached from " +
+                           platform::Utf8ToWide(VersionText(PatchVersion{app_.installedVersion})) +
+                           L" one build at a time");
+      ThrowFailure("AssetPatch::BuildChain", __LINE__, eThrowType::kFailed);
+    }
     const std::wstring folder = StepFolder(step);
     const std::vector<std::wstring> names = {
         folder + std::wstring(settings::kGameDataArchive),

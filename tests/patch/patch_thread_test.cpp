@@ -208,11 +208,20 @@ TEST_F(PatchThreadTest, HostileServersEndAsFailuresThatSayWhy) {
        "1.0.0",
        "no archive for version 1.0.4"},
       {"the server names another major version",
-       [this] { Publish("kv/patch.id", "2.0.0"); },
+       [this] {
+         server_.ClearRequests();
+         Publish("kv/patch.id", "2.0.0");
+       },
        eThrowType::kFailed,
-       {38, 42, 36},
+       {38, 36},
        "1.0.0",
-       "no archive for version 1.0.4"},
+       "the server's version 2.0.0 cannot be reached from 1.0.0 one build at a time",
+       [this] {
+         // Nothing is probed: a server answering every probe cannot keep the walk going.
+         for (const auto& request : server_.Requests()) {
+           EXPECT_FALSE(request.path.starts_with("/patch/")) << request.path;
+         }
+       }},
       {"the check server cannot be reached",
        [this] { testing_support::WriteGameFolder(game_, 1); },
        eThrowType::kNoConnection,
