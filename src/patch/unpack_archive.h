@@ -3,6 +3,7 @@
 // folder (the working directory), replacing what is there, while the second progress bar, the
 // unpacking rate and the status line follow.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -39,6 +40,9 @@ enum class UnpackResult {
 // written, or app.cancelRequested is set (each worker looks once per buffer); any member's
 // failure stops the other workers at their next buffer, and what was written until then stays.
 // Every failure but the cancellation leaves its reason in app.SetFailureCause.
+//
+// `stop`, when given, ends the unpacking as a cancellation does once it is set.
 [[nodiscard]] UnpackResult UnpackArchive(PatchSession& app, const std::filesystem::path& archive,
                                          std::uint64_t downloadedBytes, std::size_t bufferSize,
-                                         bool& resourceFlag);
+                                         bool& resourceFlag,
+                                         const std::atomic<bool>* stop = nullptr);

@@ -181,11 +181,23 @@ std::optional<std::uint64_t> FreeSpace(const fs::path& folder) {
 }
 
 bool SyncFileSystem(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::syncfs(fd) == 0;
-  ::close(fd);
-  return synced;
+  return FileSystemSync(folder).Sync();
+}
+
+FileSystemSync::FileSystemSync(const fs::path& folder)
+    : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      openError_(fd_ < 0 ? errno : 0) {}
+
+FileSystemSync::~FileSystemSync() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileSystemSync::Sync() {
+  if (fd_ < 0) {
+    errno = openError_;
+    return false;
+  }
+  return ::syncfs(fd_) == 0;
 }
 
 bool RemoveFile(const fs::path& path) {

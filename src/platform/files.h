@@ -75,4 +75,20 @@ std::optional<std::uint64_t> FreeSpace(const std::filesystem::path& folder);
 // folder cannot be opened or the flush fails.
 bool SyncFileSystem(const std::filesystem::path& folder);
 
+// The same through a descriptor opened once, before the writes it is to vouch for: the system
+// reports a write-back error only to descriptors opened before it happened, so each Sync fails
+// for every error since the opening or the previous Sync, of whichever file. errno tells why.
+class FileSystemSync {
+ public:
+  explicit FileSystemSync(const std::filesystem::path& folder);
+  ~FileSystemSync();
+  FileSystemSync(const FileSystemSync&) = delete;
+  FileSystemSync& operator=(const FileSystemSync&) = delete;
+  bool Sync();
+
+ private:
+  int fd_;
+  int openError_;
+};
+
 }  // namespace platform
