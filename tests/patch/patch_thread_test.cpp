@@ -427,6 +427,9 @@ TEST_F(PatchThreadTest, ADifferentPatcherIsFetchedAndVerified) {
   Publish("kv/patcher.id", "ffffffffffffffffffffffffffffffff");
   Run();
   EXPECT_EQ(Outcome(), eThrowType::kFailed);  // the download does not match the digest
+  // The step's own failure text is the reason the player reads after "Failed to update".
+  EXPECT_EQ(app_.failureCause(), L"\"Patcher\" " + Msg(13));
+  EXPECT_EQ(app_.StatusText(), Msg(36) + L": " + app_.failureCause());
 
   fs::remove("patcher2.exe");
   app_.selfUpdateEnabled = false;
