@@ -80,21 +80,36 @@ class Failure {
   explicit Failure(PatchSession& app) : app_(app) {}
 
   bool Report(const std::string& text) {
-    LogPrint("[%s] %s\n", kOperation, text.c_str());
-    if (!failed_.exchange(true)) app_.SetFailureCause(platform::Utf8ToWide(text));
+    RecordFirst(text);
     return false;
   }
   bool Report(const char* what, const std::string& detail) {
     return Report(detail.empty() ? std::string(what) : std::string(what) + " " + detail);
   }
   bool ReportWithError(const char* what, const std::string& detail) {
-    return Report(what, detail + ": " + std::strerror(errno));
+    const int error = errno;
+    if (RecordFirst(std::string(what) + " " + detail + ": " + std::strerror(error)) &&
+        (error == ENOSPC || error == EDQUOT)) {
+      full_ = true;
+    }
+    return false;
   }
   bool failed() const { return failed_; }
+  // The first failure was a full disk or an exhausted quota: the archive itself is sound.
+  bool full() const { return full_; }
 
  private:
+  // Logs the failure; true when it is the first, whose text becomes the run's reason.
+  bool RecordFirst(const std::string& text) {
+    LogPrint("[%s] %s\n", kOperation, text.c_str());
+    if (failed_.exchange(true)) return false;
+    app_.SetFailureCause(platform::Utf8ToWide(text));
+    return true;
+  }
+
   PatchSession& app_;
   std::atomic<bool> failed_{false};
+  std::atomic<bool> full_{false};
 };
 
 // Reads every member's entry, judges every name and sums the unpacked sizes; then resolves and
@@ -401,5 +416,6 @@ UnpackResult UnpackArchive(PatchSession& app, const fs::path& archivePath,
   const bool extracted = extraction.Run(WorkerCount(plan.order().size(), plan.total()), bufferSize,
                                         [&rate] { rate.Sample(); });
   rate.Sample();
-  return extracted ? UnpackResult::kDone : kFailed;
+  if (extracted) return UnpackResult::kDone;
+  return failure.full() ? UnpackResult::kNoRoom : kFailed;
 }
