@@ -57,7 +57,7 @@ std::optional<std::int64_t> ParseContentRangeTotal(std::string_view value) {
   std::int64_t total = 0;
   const auto [end, error] =
       std::from_chars(value.data() + slash + 1, value.data() + value.size(), total);
-  if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  if (error != std::errc() || end != value.data() + value.size() || total < 0) return std::nullopt;
   return total;
 }
 
