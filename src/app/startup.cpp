@@ -3,12 +3,15 @@
 #include "app/messages/select_language.h"
 #include "app/patch_process.h"
 #include "app/product_names.h"
+#include "common/log/log.h"
 #include "common/ui_host.h"
 #include "config/main_settings.h"
 #include "config/user_info.h"
 #include "patch/identity_files.h"
 #include "patch/patcher_identity.h"
 #include "patch/release/release_check.h"
+#include "platform/files.h"
+#include "platform/text_codec.h"
 #include "ui/file_system.h"
 
 CFileSystem* OpenResourceArchive(UiHost& host, const std::filesystem::path& gameFolder) {
@@ -28,6 +31,9 @@ StartupResult InitialiseApplication(CPatchProcess& app, const ResourceFiles& res
   SelectLanguage(app, resources, app.config->nation);
   app.LoadConnectionSettings();
   if (!app.CheckSingleInstance()) return StartupResult::kAlreadyRunning;
+  // Alone in the game folder now: what a killed run staged and never renamed into place goes.
+  platform::RemoveStagedLeftovers(".", {"patch.id", "patcher.id", "Config.ini", "UserInfo.ini",
+                                        platform::WideToUtf8(release::kStateFile)});
   if (!app.ParseCommandLine(commandLine)) return StartupResult::kEndProcess;
   app.SetStatusId(32);
   app.SetStatusId(1);
@@ -47,5 +53,8 @@ StartupResult InitialiseApplication(CPatchProcess& app, const ResourceFiles& res
   const UserInfo user = ReadUserInfo();
   app.rememberId = user.rememberMe;
   app.downloadRateLimit = user.rateLimit;
+  if (!user.rateLimitError.empty()) {
+    LogPrint("[%s] %s\n", "InitialiseApplication", user.rateLimitError.c_str());
+  }
   return StartupResult::kReady;
 }

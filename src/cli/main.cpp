@@ -48,6 +48,7 @@ struct Options {
   bool version = false;
   std::optional<std::string> account;
   std::optional<std::int64_t> rateLimit;      // bytes a second
+  std::string badValue;                       // a switch's value that is wrong, and why
   std::vector<std::string> patcherArguments;  // the patcher's own switches, passed through
 };
 
@@ -69,8 +70,8 @@ void PrintOptions(std::ostream& out) {
          "  --start         after the update, log in and start the game; the password is\n"
          "                  typed on the terminal, or read from standard input's first line\n"
          "  --account NAME  the account to log in (default: the remembered one)\n"
-         "  --limit-rate RATE  download at most RATE bytes a second (K, M, G: 1024, ...);\n"
-         "                  0 for none (default: LIMIT_RATE in UserInfo.ini)\n"
+         "  --limit-rate RATE  download at most RATE bytes a second (K, M, G: 1024, ...),\n"
+         "                  at least 4K; 0 for none (default: LIMIT_RATE in UserInfo.ini)\n"
          "  --help          show this help and exit\n"
          "  --version       show the version and the commit it was built from, and exit\n"
          "  SWITCHES        the patcher's own: -at, -fc, -initmake=FILE (joined by '=')\n";
@@ -126,8 +127,12 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     } else if (arg == "--account" && i + 1 < argc) {
       options.account = argv[++i];
     } else if (arg == "--limit-rate" && i + 1 < argc) {
-      options.rateLimit = ParseRate(argv[++i]);
-      if (!options.rateLimit) return std::nullopt;
+      std::string error;
+      options.rateLimit = ParseRateLimit(argv[++i], error);
+      if (!options.rateLimit) {
+        options.badValue = "--limit-rate: " + error;
+        return options;
+      }
     } else if (arg.starts_with("--")) {
       return std::nullopt;
     } else {
@@ -219,6 +224,10 @@ int main(int argc, char** argv) {
     PrintOptions(std::cerr);
     return kExitUsage;
   }
+  if (!options->badValue.empty()) {
+    std::cerr << "patcher-cli: " << options->badValue << "\n";
+    return kExitUsage;
+  }
   if (options->help) {
     PrintHelp(std::cout);
     return 0;
@@ -247,7 +256,11 @@ int main(int argc, char** argv) {
     return EndOfStartupExitCode(startup, host);
   }
   std::cout << platform::WideToUtf8(app.versionText()) << std::endl;
-  if (options->rateLimit) app.downloadRateLimit = *options->rateLimit;
+  if (options->rateLimit) {
+    app.downloadRateLimit = *options->rateLimit;
+  } else if (const std::string error = ReadUserInfo().rateLimitError; !error.empty()) {
+    std::cerr << "patcher-cli: " << error << "\n";
+  }
   if (app.selectedServerIndex < 0 && !ChooseLocation(app, options->location)) {
     std::cerr << "patcher-cli: no location chosen yet; pass --location N\n";
     return kExitNoLocation;

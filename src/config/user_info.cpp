@@ -20,8 +20,26 @@ UserInfo ReadUserInfo() {
       platform::GetProfileInt(kUserFile, kUserSection, settings::kUserRememberMe, 0) != 0;
   const std::wstring rate =
       platform::GetProfileString(kUserFile, kUserSection, settings::kUserRateLimit, L"");
-  info.rateLimit = ParseRate(platform::WideToUtf8(rate)).value_or(0);
+  std::string error;
+  if (!rate.empty()) info.rateLimit = ParseRateLimit(platform::WideToUtf8(rate), error).value_or(0);
+  if (!error.empty()) {
+    info.rateLimitError = "LIMIT_RATE in UserInfo.ini ignored, downloads are not limited: " + error;
+  }
   return info;
+}
+
+std::optional<std::int64_t> ParseRateLimit(std::string_view text, std::string& error) {
+  const std::string quoted = "\"" + std::string(text) + "\"";
+  const auto rate = ParseRate(text);
+  if (!rate) {
+    error = quoted + " is no rate: a number of bytes a second, with K, M or G after it or not";
+  } else if (*rate != 0 && *rate < kSlowestRateLimit) {
+    error = quoted + " is below the slowest limit, 4K (" + std::to_string(kSlowestRateLimit) +
+            " bytes a second); 0 for none";
+  } else {
+    return rate;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::int64_t> ParseRate(std::string_view text) {

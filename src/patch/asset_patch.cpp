@@ -1,5 +1,8 @@
 #include "patch/asset_patch.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "common/log/log.h"
 #include "common/settings_catalogue.h"
 #include "patch/archive_prefetch.h"
@@ -41,6 +44,13 @@ void AssetPatch::ThrowIfCancelled() const {
   if (app_.cancelRequested) throw eThrowType::kCancelled;
 }
 
+void AssetPatch::ThrowIfCommitFailed(VersionCommitter& committer) {
+  if (!committer.failed()) return;
+  (void)committer.Finish();  // its reason is complete once the helper thread has ended
+  app_.SetFailureCause(platform::Utf8ToWide(committer.error()));
+  ThrowFailure("AssetPatch::Do", __LINE__, eThrowType::kFailed);
+}
+
 void AssetPatch::Do() {
   app_.patchThreadState = 2;
   app_.SetStatusId(5);
@@ -67,9 +77,14 @@ void AssetPatch::Do() {
   for (size_t k = 0; k < chain.size(); ++k) {
     const PatchArchive& archive = chain[k];
     ThrowIfCancelled();
+    // No archive is unpacked once the version before it could not be committed.
+    ThrowIfCommitFailed(committer);
     const PatchArchive* next = k + 1 < chain.size() ? &chain[k + 1] : nullptr;
-    const UnpackResult result = FetchAndApply(archive, next, prefetch, resourceFlag);
+    const UnpackResult result =
+        FetchAndApply(archive, next, prefetch, resourceFlag, &committer.failed());
     if (result != UnpackResult::kDone) {
+      // Stopped for the commit's failure: the archive is sound and stays for the next run.
+      ThrowIfCommitFailed(committer);
       // An archive that did not fit stays for the next run, once the player has made room.
       if (result != UnpackResult::kNoRoom) platform::RemoveFile(LocalArchivePath(archive.version));
       ThrowFailure("AssetPatch::Do", __LINE__, eThrowType::kFailed);
@@ -83,11 +98,14 @@ void AssetPatch::Do() {
     // files; the next archive unpacks meanwhile. The rename becomes durable with the next sync;
     // a power cut before it brings back the older version, whose archive is applied again.
     auto installed = StageInstalledVersion(archive.version);
-    if (!installed || !committer.Commit(std::move(*installed))) {
+    if (!installed) {
+      app_.SetFailureCause(L"cannot write a new \"patch.id\": " +
+                           platform::Utf8ToWide(std::strerror(errno)));
       ThrowFailure("AssetPatch::Do", __LINE__, eThrowType::kFailed);
     }
+    if (!committer.Commit(std::move(*installed))) ThrowIfCommitFailed(committer);
   }
-  if (!committer.Finish()) ThrowFailure("AssetPatch::Do", __LINE__, eThrowType::kFailed);
+  if (!committer.Finish()) ThrowIfCommitFailed(committer);
   app_.layoutDirty = resourceFlag;
 }
 
@@ -97,6 +115,15 @@ std::vector<AssetPatch::PatchArchive> AssetPatch::BuildChain(bool& broken) {
   const PatchVersion target = app_.targetVersion;
   while (step != target) {
     step = step.NextBuild();
+    // Steps stay in their major and minor version: a target beyond them is never reached, and
+    // a server that answers every probe would keep the walk going for ever.
+    if (step.high() != target.high() || step > target) {
+      app_.SetFailureCause(L"the server's version " + platform::Utf8ToWide(VersionText(target)) +
+                           L" cannot be reached from " +
+                           platform::Utf8ToWide(VersionText(PatchVersion{app_.installedVersion})) +
+                           L" one build at a time");
+      ThrowFailure("AssetPatch::BuildChain", __LINE__, eThrowType::kFailed);
+    }
     const std::wstring folder = StepFolder(step);
     const std::vector<std::wstring> names = {
         folder + std::wstring(settings::kGameDataArchive),
@@ -132,7 +159,8 @@ std::uint64_t AssetPatch::TotalSize(const std::vector<PatchArchive>& chain) {
 }
 
 UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, const PatchArchive* next,
-                                       ArchivePrefetch& prefetch, bool& resourceFlag) {
+                                       ArchivePrefetch& prefetch, bool& resourceFlag,
+                                       const std::atomic<bool>* stop) {
   const std::filesystem::path local = LocalArchivePath(archive.version);
   const std::wstring shownName = platform::EscapePercent(archive.name);
   bool counted = false;    // the archive's bytes are in downloadDoneBytes
@@ -173,9 +201,10 @@ UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, const PatchA
       prefetch.Start(next->version, next->name, LocalArchivePath(next->version),
                      release_ != nullptr, BoundsOf(next->version));
     }
+    if (*stop) return UnpackResult::kFailed;
     const UnpackResult result =
-        UnpackArchive(app_, local, received, kUnpackBufferSize, resourceFlag);
-    if (result != UnpackResult::kFailed) return result;
+        UnpackArchive(app_, local, received, kUnpackBufferSize, resourceFlag, stop);
+    if (result != UnpackResult::kFailed || *stop) return result;
     ThrowIfCancelled();
     app_.SetStatus(shownName + L" %s", 36);
     // The next attempt fetches the archive again rather than unpacking the same bytes.

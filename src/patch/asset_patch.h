@@ -3,6 +3,7 @@
 // per-version archives on the patch server, then downloads and unpacks them one by one,
 // advancing "patch.id" after each archive that is completely on disk.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "patch/unpack_archive.h"
 
 class ArchivePrefetch;
+class VersionCommitter;
 class PatchSession;
 struct ReleaseManifest;
 
@@ -43,9 +45,11 @@ class AssetPatch {
   std::uint64_t TotalSize(const std::vector<PatchArchive>& chain);
   // Downloads and unpacks one archive with up to three attempts: kFailed when all fail, kNoRoom
   // at once when its files do not fit on the disk (another download would not help). While it
-  // unpacks, `next` (when there is one) downloads through `prefetch`.
+  // unpacks, `next` (when there is one) downloads through `prefetch`. Once `stop` is set, it
+  // unpacks no more and returns kFailed without another attempt.
   UnpackResult FetchAndApply(const PatchArchive& archive, const PatchArchive* next,
-                             ArchivePrefetch& prefetch, bool& resourceFlag);
+                             ArchivePrefetch& prefetch, bool& resourceFlag,
+                             const std::atomic<bool>* stop);
   // The archive's local file: the prefetched download when there is one, else a download now;
   // the bytes received (0: failed, the reason shown).
   // With a signed release, the file's SHA-256 goes to `sha256`.
@@ -59,6 +63,8 @@ class AssetPatch {
   // `name` as the patch server's path, for messages: "patch/1.0.2/GameData.zip".
   std::wstring ServerPath(const std::wstring& name) const;
   void ThrowIfCancelled() const;
+  // Ends the run as a failure that names the reason once a version could not be committed.
+  void ThrowIfCommitFailed(VersionCommitter& committer);
 
   PatchSession& app_;
   std::shared_ptr<const ReleaseManifest> release_;  // the verified release; null without keys

@@ -95,15 +95,44 @@ std::wstring CFTPMgr::RequestPath(std::wstring_view name) const {
   return path;
 }
 
+bool CFTPMgr::AskLength(CHTTPDownloader& http, const std::wstring& path, std::uint32_t& status,
+                        std::optional<std::int64_t>& length) {
+  if (!http.Connect(host_, port_) || !http.OpenRequest(path, CHTTPDownloader::Method::kHead) ||
+      !http.SendRequest(0)) {
+    return false;
+  }
+  status = http.QueryStatusCode();
+  length = http.ContentLength64();
+  const bool refused = status == 403 || status == 405 || status == 501;
+  if (!refused && (status != 200 || length.value_or(0) != 0)) return true;
+  const std::string shownPath = platform::WideToUtf8(path);
+  LogPrint("[%s] (%s) HEAD answered %u%s: asking with a GET of bytes 0-0\n", "CFTPMgr::AskLength",
+           shownPath.c_str(), status, refused ? "" : " without a length");
+  if (!http.OpenRequest(path) || !http.SendRequest(0, 0)) return false;
+  status = http.QueryStatusCode();
+  if (status == 206) {
+    status = 200;
+    length = http.ContentRangeTotal();
+    LogPrint("[%s] (%s) length from Content-Range\n", "CFTPMgr::AskLength", shownPath.c_str());
+  } else {
+    length = http.ContentLength64();
+    LogPrint("[%s] (%s) range ignored: length of the whole answer %u, its body not read\n",
+             "CFTPMgr::AskLength", shownPath.c_str(), status);
+  }
+  http.CloseRequest();
+  return true;
+}
+
 int CFTPMgr::GetQueryFiles(std::uint64_t& outSize, const std::vector<std::wstring>& names) {
   for (size_t index = 0; index < names.size(); ++index) {
     const std::wstring path = RequestPath(names[index]);
     LogPrint("[%s] Query (%s)\n", "CFTPMgr::GetQueryFiles", platform::WideToUtf8(path).c_str());
     CHTTPDownloader& http = Downloader();
     bool answered = false;
+    std::uint32_t status = 0;
+    std::optional<std::int64_t> length;
     for (int attempt = 1; attempt <= kQueryAttempts && !answered; ++attempt) {
-      answered = http.Connect(host_, port_) &&
-                 http.OpenRequest(path, CHTTPDownloader::Method::kHead) && http.SendRequest(0);
+      answered = AskLength(http, path, status, length);
       if (answered || http.Cancelled()) break;
       if (attempt == kQueryAttempts) {
         LogPrint("[%s]-[%d] GetQueryFiles failed : %d\n", "CFTPMgr::GetQueryFiles", __LINE__,
@@ -113,9 +142,8 @@ int CFTPMgr::GetQueryFiles(std::uint64_t& outSize, const std::vector<std::wstrin
       }
     }
     if (http.Cancelled()) return -1;
-    const auto length = http.ContentLength64();
-    if (answered && http.QueryStatusCode() == 200 && length.value_or(0) != 0) {
-      outSize = *length;
+    if (answered && status == 200 && length.value_or(0) != 0) {
+      outSize = static_cast<std::uint64_t>(*length);
       return static_cast<int>(index);
     }
   }
@@ -126,13 +154,11 @@ bool CFTPMgr::GetFileSize(std::wstring_view name, std::uint64_t& outSize,
                           std::uint32_t& outStatus) {
   const std::wstring path = RequestPath(name);
   LogPrint("[%s] (%s)\n", "CFTPMgr::GetFileSize", platform::WideToUtf8(path).c_str());
-  CHTTPDownloader& http = Downloader();
-  if (!http.Connect(host_, port_) || !http.OpenRequest(path, CHTTPDownloader::Method::kHead) ||
-      !http.SendRequest(0)) {
-    return false;
-  }
-  outSize = http.ContentLength64().value_or(0);
-  outStatus = http.QueryStatusCode();
+  std::uint32_t status = 0;
+  std::optional<std::int64_t> length;
+  if (!AskLength(Downloader(), path, status, length)) return false;
+  outSize = static_cast<std::uint64_t>(length.value_or(0));
+  outStatus = status;
   return true;
 }
 
@@ -188,14 +214,20 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
   // Asks for the file (GET) or its length alone (HEAD); only a 200 carries the file: an error
   // page with a body is no archive.
   auto request = [&](CHTTPDownloader::Method method, int line) -> std::uint64_t {
-    if (!http.Connect(host_, port_) || !http.OpenRequest(path, method) || !http.SendRequest(0)) {
-      return fail(line, "");
+    std::uint32_t status = 0;
+    std::optional<std::int64_t> length;
+    if (method == CHTTPDownloader::Method::kHead) {
+      if (!AskLength(http, path, status, length)) return fail(line, "");
+    } else {
+      if (!http.Connect(host_, port_) || !http.OpenRequest(path) || !http.SendRequest(0)) {
+        return fail(line, "");
+      }
+      status = http.QueryStatusCode();
+      length = http.ContentLength64();
     }
-    if (const std::uint32_t status = http.QueryStatusCode(); status != 200) {
-      return fail(line, answered(status));
-    }
-    const std::uint64_t length = http.ContentLength64().value_or(0);
-    return length != 0 ? length : fail(line, "server sent no length for " + shownPath);
+    if (status != 200) return fail(line, answered(status));
+    return length.value_or(0) != 0 ? static_cast<std::uint64_t>(*length)
+                                   : fail(line, "server sent no length for " + shownPath);
   };
 
   const fs::path partial = platform::ResolvePath(
@@ -260,10 +292,16 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
       if (status == 206 && http.ContentRangeStart() == static_cast<std::int64_t>(have)) {
         offset = have;
         expected = have + rest;
+      } else if (status == 206) {
+        // Another part than the one asked for: the partial cannot be continued with this server,
+        // and kept, it would be asked for in vain at every later attempt. The file comes whole.
+        LogPrint("[%s] (%s) server sent the wrong range; downloading it again from the start\n",
+                 "CFTPMgr::GetFile", narrowPath.c_str());
+        http.CloseRequest();
+        bodyPending = false;
       } else if (status != 200 || rest != expected) {
         // Anything but the missing part or the whole file again: the partial is kept as it is.
-        return fail(__LINE__, status == 206 ? "server sent the wrong range of " + shownPath
-                                            : answered(status));
+        return fail(__LINE__, answered(status));
       }
     }
   }

@@ -3,7 +3,7 @@
 // how large a file is, and for files, downloaded with resume.
 //
 // Requests of one bound manager share one connection while the server keeps it open (probes ask
-// with HEAD, so that no unread body ends it).
+// with HEAD, so that no unread body ends it; a GET of one byte where the server refuses HEAD).
 //
 // Downloads go to "r_" + the local name from the first byte and are renamed to the local name
 // only once complete, so a crash, a killed process or a cancellation leaves a partial file that
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,12 @@ class CFTPMgr {
  private:
   // The manager's downloader, made anew when the limits changed.
   CHTTPDownloader& Downloader();
+  // The status and length of `path`, its body not read: asked with HEAD, or, when the server
+  // refuses HEAD (403, 405, 501) or answers it without a length, with a GET of the first byte
+  // (the length from its Content-Range; a 206 counts as 200) or, from a server that ignores the
+  // range, of the whole file. False when no answer came.
+  bool AskLength(CHTTPDownloader& http, const std::wstring& path, std::uint32_t& status,
+                 std::optional<std::int64_t>& length);
 
   PatchSession& app_;
   std::unique_ptr<CHTTPDownloader> http_;

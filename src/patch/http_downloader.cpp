@@ -49,6 +49,18 @@ std::optional<std::int64_t> ParseContentRangeStart(std::string_view value) {
   return start;
 }
 
+// "bytes 100-199/200" → 200; nothing for "bytes 100-199/*".
+std::optional<std::int64_t> ParseContentRangeTotal(std::string_view value) {
+  value = TrimHeader(value);
+  const size_t slash = value.find('/');
+  if (!ParseContentRangeStart(value) || slash == std::string_view::npos) return std::nullopt;
+  std::int64_t total = 0;
+  const auto [end, error] =
+      std::from_chars(value.data() + slash + 1, value.data() + value.size(), total);
+  if (error != std::errc() || end != value.data() + value.size() || total < 0) return std::nullopt;
+  return total;
+}
+
 }  // namespace
 
 CHTTPDownloader::CHTTPDownloader(platform::NetworkTimeouts timeouts) : timeouts_(timeouts) {
@@ -129,11 +141,12 @@ bool CHTTPDownloader::OpenRequest(std::wstring_view path, Method method) {
   return true;
 }
 
-bool CHTTPDownloader::SendRequest(std::int64_t rangeStart) {
+bool CHTTPDownloader::SendRequest(std::int64_t rangeStart, std::int64_t rangeEnd) {
   if (!easy_ || objectName_.empty()) return false;
   if (inMulti_) CloseRequest();
   ResetResponse();
-  rangeText_ = rangeStart > 0 ? std::to_string(rangeStart) + "-" : std::string();
+  rangeText_ = rangeStart > 0 || rangeEnd >= 0 ? std::to_string(rangeStart) + "-" : std::string();
+  if (rangeEnd >= 0) rangeText_ += std::to_string(rangeEnd);
   if (method_ == Method::kHead) {
     curl_easy_setopt(easy_.get(), CURLOPT_NOBODY, 1L);
   } else {
@@ -180,6 +193,10 @@ std::optional<std::int64_t> CHTTPDownloader::ContentRangeStart() const {
   return contentRangeStart_;
 }
 
+std::optional<std::int64_t> CHTTPDownloader::ContentRangeTotal() const {
+  return contentRangeTotal_;
+}
+
 std::ptrdiff_t CHTTPDownloader::ReadBody(std::span<char> buffer) {
   if (!inMulti_ || !headersDone_) return -1;
   if (buffer.empty()) return 0;
@@ -223,6 +240,7 @@ void CHTTPDownloader::ResetResponse() {
   currentStatus_ = 0;
   currentHasLocation_ = false;
   contentRangeStart_.reset();
+  contentRangeTotal_.reset();
   target_ = nullptr;
   targetCapacity_ = targetFilled_ = 0;
   pending_.clear();
@@ -285,10 +303,12 @@ size_t CHTTPDownloader::OnHeader(char* data, size_t size, size_t count, void* se
     d->currentStatus_ = status;
     d->currentHasLocation_ = false;
     d->contentRangeStart_.reset();
+    d->contentRangeTotal_.reset();
   } else if (StartsWithIgnoringCase(line, "location:")) {
     d->currentHasLocation_ = true;
   } else if (StartsWithIgnoringCase(line, "content-range:")) {
     d->contentRangeStart_ = ParseContentRangeStart(line.substr(14));
+    d->contentRangeTotal_ = ParseContentRangeTotal(line.substr(14));
   } else if (TrimHeader(line).empty()) {
     // The end of one response's headers: interim (1xx) and followed redirects are not final.
     const bool interim = d->currentStatus_ >= 100 && d->currentStatus_ < 200;

@@ -36,9 +36,10 @@ class CHTTPDownloader {
   // where a GET whose body is not read has to drop it.
   enum class Method { kGet, kHead };
   bool OpenRequest(std::wstring_view path, Method method = Method::kGet);
-  // Sends the request (from byte `rangeStart` on when it is above 0) and returns once the
-  // response headers are in. False when the server cannot be reached or answers nothing.
-  bool SendRequest(std::int64_t rangeStart);
+  // Sends the request (from byte `rangeStart` on when it is above 0, up to byte `rangeEnd` when
+  // that is not negative) and returns once the response headers are in. False when the server
+  // cannot be reached or answers nothing.
+  bool SendRequest(std::int64_t rangeStart, std::int64_t rangeEnd = -1);
 
   // 0 when there is no response.
   std::uint32_t QueryStatusCode() const;
@@ -47,6 +48,8 @@ class CHTTPDownloader {
   std::optional<std::int64_t> ContentLength64() const;
   // The first byte position of a "Content-Range: bytes N-M/T" header, when the response has one.
   std::optional<std::int64_t> ContentRangeStart() const;
+  // Its T: the whole file's length, when the server knows it.
+  std::optional<std::int64_t> ContentRangeTotal() const;
 
   // Reads up to buffer.size() body bytes: the count read, 0 at the end of a complete body, or -1
   // on failure (a dropped connection, a body shorter than its Content-Length, a time-out, a
@@ -113,6 +116,7 @@ class CHTTPDownloader {
   long currentStatus_ = 0;
   bool currentHasLocation_ = false;
   std::optional<std::int64_t> contentRangeStart_;
+  std::optional<std::int64_t> contentRangeTotal_;
   Clock::time_point lastActivity_;
 
   // The caller's buffer during ReadBody, and bytes curl gave beyond it.

@@ -1,7 +1,10 @@
 #include "patch/identity_files.h"
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
+#include "common/log/log.h"
 #include "patch/patch_session.h"
 #include "platform/files.h"
 #include "platform/text_codec.h"
@@ -47,6 +50,20 @@ PatchVersion ParseIdVersion(std::string_view text) {
                             static_cast<std::uint32_t>(*build));
 }
 
+bool HoldsZeroVersion(std::wstring_view path) {
+  const auto bytes = platform::ReadFileBytes(platform::ResolvePath(path), identity::kMaxFileBytes);
+  if (!bytes || ParseIdVersion(*bytes).value != 0) return false;
+  // Each of the three numbers written out, so that no page or stray text passes for 0.0.0.
+  const std::string_view text(*bytes);
+  size_t at = 0;
+  for (int number = 0; number < 3; ++number) {
+    if (at >= text.size() || text[at] < '0' || text[at] > '9') return false;
+    if (number < 2 && (at = text.find('.', at)) == std::string_view::npos) return false;
+    ++at;
+  }
+  return text.find('.', at) == std::string_view::npos;
+}
+
 PatchVersion ReadIdVersion(PatchSession& app, std::wstring_view path) {
   const auto bytes = platform::ReadFileBytes(platform::ResolvePath(path), identity::kMaxFileBytes);
   if (!bytes || bytes->empty()) return {};
@@ -67,12 +84,14 @@ void AdoptServerVersion() {
   const auto installedBytes = platform::ReadFileBytes(installed, identity::kMaxFileBytes);
   const PatchVersion before = ParseIdVersion(installedBytes.value_or(""));
   const PatchVersion after = ParseIdVersion(*serverBytes);
-  std::error_code ec;
-  if (after.value != 0 && after >= before) {
-    fs::rename(server, installed, ec);
-  } else {
-    platform::RemoveFile(server);
+  // Written and flushed beside "patch.id", renamed over it and the folder flushed: a power cut
+  // leaves the old or the new identity, never an empty one.
+  if (after.value != 0 && after >= before &&
+      !platform::WriteFileAtomically(installed, *serverBytes)) {
+    LogPrint("[%s] cannot replace %s: %s\n", "AdoptServerVersion", installed.string().c_str(),
+             std::strerror(errno));
   }
+  platform::RemoveFile(server);
 }
 
 bool RefreshVersionLabel(PatchSession& app) {

@@ -30,6 +30,9 @@ inline constexpr std::wstring_view kServerOldest = L"start.id";
 // Sets the status line to message 34 when the file has content.
 PatchVersion ReadIdVersion(PatchSession& app, std::wstring_view path);
 
+// True when the file spells the version 0.0.0 out ("0.0.0"), as opposed to holding no version.
+bool HoldsZeroVersion(std::wstring_view path);
+
 // The parsing alone, for text already read.
 PatchVersion ParseIdVersion(std::string_view text);
 

@@ -4,6 +4,7 @@
 #include "common/log/throw_type.h"
 #include "common/messages/message_table.h"
 #include "common/product_constants.h"
+#include "common/status_line.h"
 #include "common/ui_host.h"
 #include "patch/asset_patch.h"
 #include "patch/ftp_mgr.h"
@@ -27,9 +28,21 @@ bool AskToUpdate(PatchSession& app) {
                                    true) == mb::kAnswerYes;
 }
 
-// The failure's box, and its message with the reason on the status line.
+// Messages with which a failing step names what failed on the status line ("Failed to Download",
+// "Data Loading is failed", "Failed to read ini file", "Failed to initialize Manager", "CRC
+// Information is broken", "Cannot find the relevant folder for the program").
+bool IsFailureText(int messageId) {
+  return messageId == 13 || messageId == 19 || (messageId >= 26 && messageId <= 29);
+}
+
+// The failure's box, and its message with the reason on the status line. A step that recorded
+// no reason left its own failure text there ("Failed to Download "Patcher""): that is the reason.
 void ShowFailure(PatchSession& app, int messageId) {
-  const std::wstring cause = app.failureCause();
+  std::wstring cause = app.failureCause();
+  if (cause.empty() && IsFailureText(app.statusMessageId())) {
+    cause = ComposeStatusText(app.statusFormat(), app.statusMessageId());
+    app.SetFailureCause(cause);
+  }
   app.SetStatus(cause.empty() ? L"" : L"%s: " + platform::EscapePercent(cause), messageId);
   ShowMessage(app, messageId);
 }
@@ -97,9 +110,7 @@ bool HandleOutcome(PatchSession& app, eThrowType outcome) {
         app.recoveringBrokenChain = true;
         return true;
       }
-      ShowFailure(app, outcome == eThrowType::kNoConnection ? 33
-                       : app.releaseRefused                 ? 63
-                                                            : 36);
+      ShowFailure(app, outcome == eThrowType::kNoConnection ? 33 : app.releaseRefused ? 63 : 36);
       return false;
     case eThrowType::kCancelled:
       if (app.skipAssetCheck) {

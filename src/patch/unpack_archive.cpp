@@ -80,21 +80,36 @@ class Failure {
   explicit Failure(PatchSession& app) : app_(app) {}
 
   bool Report(const std::string& text) {
-    LogPrint("[%s] %s\n", kOperation, text.c_str());
-    if (!failed_.exchange(true)) app_.SetFailureCause(platform::Utf8ToWide(text));
+    RecordFirst(text);
     return false;
   }
   bool Report(const char* what, const std::string& detail) {
     return Report(detail.empty() ? std::string(what) : std::string(what) + " " + detail);
   }
   bool ReportWithError(const char* what, const std::string& detail) {
-    return Report(what, detail + ": " + std::strerror(errno));
+    const int error = errno;
+    if (RecordFirst(std::string(what) + " " + detail + ": " + std::strerror(error)) &&
+        (error == ENOSPC || error == EDQUOT)) {
+      full_ = true;
+    }
+    return false;
   }
   bool failed() const { return failed_; }
+  // The first failure was a full disk or an exhausted quota: the archive itself is sound.
+  bool full() const { return full_; }
 
  private:
+  // Logs the failure; true when it is the first, whose text becomes the run's reason.
+  bool RecordFirst(const std::string& text) {
+    LogPrint("[%s] %s\n", kOperation, text.c_str());
+    if (failed_.exchange(true)) return false;
+    app_.SetFailureCause(platform::Utf8ToWide(text));
+    return true;
+  }
+
   PatchSession& app_;
   std::atomic<bool> failed_{false};
+  std::atomic<bool> full_{false};
 };
 
 // Reads every member's entry, judges every name and sums the unpacked sizes; then resolves and
@@ -199,8 +214,9 @@ class ArchivePlan {
 // What the workers share: the next member to take, the bytes written, and whether to stop.
 class Extraction {
  public:
-  Extraction(PatchSession& app, const fs::path& archive, const ArchivePlan& plan, Failure& failure)
-      : app_(app), archive_(archive), plan_(plan), failure_(failure) {}
+  Extraction(PatchSession& app, const fs::path& archive, const ArchivePlan& plan, Failure& failure,
+             const std::atomic<bool>* stop)
+      : app_(app), archive_(archive), plan_(plan), failure_(failure), stop_(stop) {}
 
   // Runs on `workers` threads and returns when all have ended; `sample` is called on this
   // thread meanwhile, about ten times a second.
@@ -209,7 +225,7 @@ class Extraction {
     if (workers == 1) {  // a small archive: no thread to start and wait for
       Work(bufferSize);
       sample();
-      return !failure_.failed() && !app_.cancelRequested;
+      return !ShouldStop();
     }
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < workers; ++i) {
@@ -229,11 +245,13 @@ class Extraction {
     }
     lock.unlock();
     for (std::thread& thread : threads) thread.join();
-    return !failure_.failed() && !app_.cancelRequested;
+    return !ShouldStop();
   }
 
  private:
-  bool ShouldStop() const { return failure_.failed() || app_.cancelRequested; }
+  bool ShouldStop() const {
+    return failure_.failed() || app_.cancelRequested || (stop_ != nullptr && *stop_);
+  }
 
   // One worker: its own handle on the archive, its own buffer, and its own closer for the files
   // it replaces.
@@ -310,6 +328,7 @@ class Extraction {
   const fs::path& archive_;
   const ArchivePlan& plan_;
   Failure& failure_;
+  const std::atomic<bool>* stop_;
   std::atomic<size_t> next_{0};
   std::atomic<std::uint64_t> written_{0};
   std::mutex mutex_;
@@ -369,7 +388,7 @@ unsigned WorkerCount(size_t files, std::uint64_t unpackedBytes) {
 
 UnpackResult UnpackArchive(PatchSession& app, const fs::path& archivePath,
                            std::uint64_t downloadedBytes, std::size_t bufferSize,
-                           bool& resourceFlag) {
+                           bool& resourceFlag, const std::atomic<bool>* stop) {
   constexpr auto kFailed = UnpackResult::kFailed;
   if (bufferSize == 0) return kFailed;
   Failure failure(app);
@@ -393,9 +412,10 @@ UnpackResult UnpackArchive(PatchSession& app, const fs::path& archivePath,
   app.stepFraction = 0.0f;
   app.prepareCurrentBytes = 0;
   RateSampler rate(app, downloadedBytes);
-  Extraction extraction(app, archivePath, plan, failure);
+  Extraction extraction(app, archivePath, plan, failure, stop);
   const bool extracted = extraction.Run(WorkerCount(plan.order().size(), plan.total()), bufferSize,
                                         [&rate] { rate.Sample(); });
   rate.Sample();
-  return extracted ? UnpackResult::kDone : kFailed;
+  if (extracted) return UnpackResult::kDone;
+  return failure.full() ? UnpackResult::kNoRoom : kFailed;
 }

@@ -3,6 +3,7 @@
 // folder (the working directory), replacing what is there, while the second progress bar, the
 // unpacking rate and the status line follow.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -12,7 +13,7 @@ class PatchSession;
 enum class UnpackResult {
   kDone,
   kFailed,  // a damaged or refused archive, a failed write, a cancellation
-  kNoRoom,  // the members do not fit on the disk; nothing was written
+  kNoRoom,  // the members do not fit on the disk (nothing was written), or it filled up
 };
 
 // Extracts every member of the archive file `archive` into the game folder (the working
@@ -38,7 +39,12 @@ enum class UnpackResult {
 // kFailed when the archive cannot be read, a member fails its CRC or size check, a file cannot be
 // written, or app.cancelRequested is set (each worker looks once per buffer); any member's
 // failure stops the other workers at their next buffer, and what was written until then stays.
-// Every failure but the cancellation leaves its reason in app.SetFailureCause.
+// A file that cannot be written because the disk or the quota is full returns kNoRoom instead:
+// the archive is sound. Every failure but the cancellation leaves its reason in
+// app.SetFailureCause.
+//
+// `stop`, when given, ends the unpacking as a cancellation does once it is set.
 [[nodiscard]] UnpackResult UnpackArchive(PatchSession& app, const std::filesystem::path& archive,
                                          std::uint64_t downloadedBytes, std::size_t bufferSize,
-                                         bool& resourceFlag);
+                                         bool& resourceFlag,
+                                         const std::atomic<bool>* stop = nullptr);

@@ -41,7 +41,10 @@ bool OriginalPatchMinIDCheck(PatchSession& app) {
   const PatchVersion installed = ReadIdVersion(app, identity::kInstalled);
   const PatchVersion oldest = ReadIdVersion(app, identity::kOldestPatchable);
   app.SetVersionText(VersionLabel(installed));
-  ThrowUnlessVersion(app, oldest, "start.id", kName);
+  // "0.0.0" says that the server can patch every version: the comparison below lets all pass.
+  if (!HoldsZeroVersion(identity::kOldestPatchable)) {
+    ThrowUnlessVersion(app, oldest, "start.id", kName);
+  }
   if (const auto release = app.release()) {
     RequireReleaseVersion(app, oldest, release->oldest, "start.id");
   }

@@ -1,11 +1,19 @@
 #include "patch/version_committer.h"
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
-bool VersionCommitter::SyncAndCommit(const std::filesystem::path& folder,
-                                     platform::StagedFile& staged) {
-  return platform::SyncFileSystem(folder) && staged.Commit();
+void VersionCommitter::SyncAndCommit() {
+  if (!sync_.Sync()) {
+    error_ = std::string("cannot flush the game folder to the disk: ") + std::strerror(errno);
+  } else if (!pending_->Commit()) {
+    error_ = std::string("cannot replace \"patch.id\": ") + std::strerror(errno);
+  } else {
+    return;
+  }
+  failed_ = true;
 }
 
 bool VersionCommitter::Commit(platform::StagedFile staged) {
@@ -13,10 +21,10 @@ bool VersionCommitter::Commit(platform::StagedFile staged) {
   if (failed_) return false;
   pending_.emplace(std::move(staged));
   try {
-    thread_ = std::thread([this] { failed_ = !SyncAndCommit(folder_, *pending_); });
+    thread_ = std::thread([this] { SyncAndCommit(); });
     return true;
   } catch (const std::system_error&) {
-    failed_ = !SyncAndCommit(folder_, *pending_);
+    SyncAndCommit();
     pending_.reset();
     return !failed_;
   }

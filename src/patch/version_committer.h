@@ -7,15 +7,19 @@
 // One object is used by one thread. The destructor waits for the pending commit, so that
 // whoever handles a failure or a cancellation reads the version that truly is on the disk.
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/files.h"
 
 class VersionCommitter {
  public:
-  explicit VersionCommitter(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  // Made before the first file it is to vouch for is written: its syncs report every write-back
+  // error from then on.
+  explicit VersionCommitter(const std::filesystem::path& folder) : sync_(folder) {}
   ~VersionCommitter() { Wait(); }
   VersionCommitter(const VersionCommitter&) = delete;
   VersionCommitter& operator=(const VersionCommitter&) = delete;
@@ -28,12 +32,18 @@ class VersionCommitter {
   // Waits for the pending commit; false when it or an earlier one failed.
   [[nodiscard]] bool Finish();
 
+  // Set as soon as a commit has failed, for work that is to stop then without waiting.
+  const std::atomic<bool>& failed() const { return failed_; }
+  // Why the first failed commit failed; to be read once Commit or Finish returned false.
+  const std::string& error() const { return error_; }
+
  private:
   void Wait();
-  static bool SyncAndCommit(const std::filesystem::path& folder, platform::StagedFile& staged);
+  void SyncAndCommit();
 
-  const std::filesystem::path folder_;
+  platform::FileSystemSync sync_;
   std::optional<platform::StagedFile> pending_;  // owned by the helper thread while it runs
   std::thread thread_;
-  bool failed_ = false;  // written by the helper thread, read after joining it
+  std::string error_;  // written by the helper thread before it sets failed_, read after joining
+  std::atomic<bool> failed_{false};
 };

@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <utility>
@@ -124,6 +125,29 @@ std::optional<StagedFile> StagedFile::Write(const fs::path& target, std::string_
   return StagedFile(target, pattern);
 }
 
+void RemoveStagedLeftovers(const fs::path& folder, std::initializer_list<std::string_view> names) {
+  // "." + name + "." + the six letters or digits mkstemp puts in place of "XXXXXX".
+  constexpr size_t kUnique = 6;
+  auto isStagedName = [&](std::string_view file) {
+    if (file.size() < 2 + kUnique || file.front() != '.' || file[file.size() - kUnique - 1] != '.')
+      return false;
+    const std::string_view unique = file.substr(file.size() - kUnique);
+    if (!std::all_of(unique.begin(), unique.end(), [](char c) {
+          return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        }))
+      return false;
+    const std::string_view name = file.substr(1, file.size() - kUnique - 2);
+    return std::any_of(names.begin(), names.end(),
+                       [&](std::string_view n) { return EqualsIgnoreAsciiCase(n, name); });
+  };
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec) && isStagedName(it->path().filename().string())) {
+      RemoveFile(it->path());
+    }
+  }
+}
+
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})) {}
 
@@ -157,11 +181,23 @@ std::optional<std::uint64_t> FreeSpace(const fs::path& folder) {
 }
 
 bool SyncFileSystem(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::syncfs(fd) == 0;
-  ::close(fd);
-  return synced;
+  return FileSystemSync(folder).Sync();
+}
+
+FileSystemSync::FileSystemSync(const fs::path& folder)
+    : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      openError_(fd_ < 0 ? errno : 0) {}
+
+FileSystemSync::~FileSystemSync() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileSystemSync::Sync() {
+  if (fd_ < 0) {
+    errno = openError_;
+    return false;
+  }
+  return ::syncfs(fd_) == 0;
 }
 
 bool RemoveFile(const fs::path& path) {

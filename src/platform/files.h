@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,12 @@ class StagedFile {
   std::string temporary_;  // empty once committed
 };
 
+// Deletes what a StagedFile of one of `names` (file names, letter case ignored) left in `folder`
+// when the process ended before committing it or dropping it: the process was killed, crashed or
+// lost its power. Only for a folder no other process stages files in at the time.
+void RemoveStagedLeftovers(const std::filesystem::path& folder,
+                           std::initializer_list<std::string_view> names);
+
 // Replaces `target` with `bytes` so that a crash at any moment leaves either the old or the new
 // content, never a mix: the bytes go to a temporary file in the same folder, are flushed to disk
 // and renamed over the target. Returns false (target untouched, temporary removed) on failure.
@@ -67,5 +74,21 @@ std::optional<std::uint64_t> FreeSpace(const std::filesystem::path& folder);
 // Flushes everything written to the file system that holds `folder` to the disk. False when the
 // folder cannot be opened or the flush fails.
 bool SyncFileSystem(const std::filesystem::path& folder);
+
+// The same through a descriptor opened once, before the writes it is to vouch for: the system
+// reports a write-back error only to descriptors opened before it happened, so each Sync fails
+// for every error since the opening or the previous Sync, of whichever file. errno tells why.
+class FileSystemSync {
+ public:
+  explicit FileSystemSync(const std::filesystem::path& folder);
+  ~FileSystemSync();
+  FileSystemSync(const FileSystemSync&) = delete;
+  FileSystemSync& operator=(const FileSystemSync&) = delete;
+  bool Sync();
+
+ private:
+  int fd_;
+  int openError_;
+};
 
 }  // namespace platform

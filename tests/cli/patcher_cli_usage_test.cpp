@@ -49,6 +49,17 @@ TEST(PatcherCliUsage, HelpAndVersionOnStandardOutputUsageErrorsOnStandardError) 
       {"an unknown switch beside --help", {"--help", "--frobnicate"}, 64, "", "Usage: "},
       {"--game-dir without its folder", {"--game-dir"}, 64, "", "Usage: "},
       {"--account without its name", {"--start", "--account"}, 64, "", "Usage: "},
+      // A wrong value is named, without the whole usage.
+      {"a rate that is none",
+       {"--limit-rate", "20MB"},
+       64,
+       "",
+       "patcher-cli: --limit-rate: \"20MB\" is no rate: "},
+      {"a rate below the stall rules",
+       {"--limit-rate", "500"},
+       64,
+       "",
+       "patcher-cli: --limit-rate: \"500\" is below the slowest limit, 4K (4096 bytes a second)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

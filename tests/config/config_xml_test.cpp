@@ -96,10 +96,37 @@ TEST(UserInfo, TheDownloadLimitIsReadAsPlayersWriteIt) {
   }
   TempWorkingFolder folder;
   EXPECT_EQ(ReadUserInfo().rateLimit, 0);
+  EXPECT_EQ(ReadUserInfo().rateLimitError, "");
   WriteFile("UserInfo.ini", "[USER_INFO]\r\nLIMIT_RATE=2M\r\n");
   EXPECT_EQ(ReadUserInfo().rateLimit, 2 * 1024 * 1024);
+  EXPECT_EQ(ReadUserInfo().rateLimitError, "");
   WriteFile("UserInfo.ini", "[USER_INFO]\r\nLIMIT_RATE=lots\r\n");
   EXPECT_EQ(ReadUserInfo().rateLimit, 0);
+  EXPECT_EQ(ReadUserInfo().rateLimitError,
+            "LIMIT_RATE in UserInfo.ini ignored, downloads are not limited: \"lots\" is no rate: a "
+            "number of bytes a second, with K, M or G after it or not");
+}
+
+// A limit is 0 (none) or fast enough that a transfer held back by it never looks stalled.
+TEST(UserInfo, ADownloadLimitBelowTheStallRulesIsRefusedByName) {
+  const struct {
+    const char* text;
+    std::optional<std::int64_t> limit;
+    const char* error;
+  } cases[] = {
+      {"0", 0, ""},
+      {"4K", 4096, ""},
+      {"4095", std::nullopt,
+       "\"4095\" is below the slowest limit, 4K (4096 bytes a second); 0 for none"},
+      {"-5", std::nullopt, "\"-5\" is no rate: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    EXPECT_EQ(ParseRateLimit(c.text, error), c.limit);
+    EXPECT_TRUE(error.starts_with(c.error)) << error;
+    EXPECT_EQ(error.empty(), std::string(c.error).empty());
+  }
 }
 
 TEST(UserInfo, TheNoUpdateFileTurnsSelfUpdateOff) {

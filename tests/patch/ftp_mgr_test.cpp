@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/patch_process.h"
@@ -69,6 +70,49 @@ TEST_F(FtpMgrTest, QueriesNamesInOrder) {
   EXPECT_EQ(size, 3u);  // untouched
 }
 
+// Servers that refuse HEAD or answer it without a length are asked with a GET of one byte (or,
+// when they ignore the range, a GET whose body is not read): probes, sizes and resumed downloads
+// all get the file's length.
+TEST_F(FtpMgrTest, LengthsComeFromAGetWhereHeadGivesNone) {
+  const struct {
+    const char* name;
+    int headStatus;
+    bool headWithoutLength;
+    bool ignoreRange;
+  } cases[] = {{"HEAD forbidden", 403, false, false},
+               {"HEAD not allowed", 405, false, false},
+               {"HEAD not implemented", 501, false, false},
+               {"HEAD without a length", 0, true, false},
+               {"HEAD refused, range ignored", 405, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestHttpServer::Fault fault;
+    fault.headStatus = c.headStatus;
+    fault.headWithoutLength = c.headWithoutLength;
+    fault.ignoreRange = c.ignoreRange;
+    server_.SetFault("/patch/1.0.1/GameData.zip", fault);
+    server_.SetFault("/patch/1.0.9/GameData.zip", fault);
+    server_.ClearRequests();
+    std::uint64_t size = 0;
+    EXPECT_EQ(manager_.GetQueryFiles(size, {L"1.0.9\\GameData.zip", L"1.0.1\\GameData.zip"}), 1);
+    EXPECT_EQ(size, archive_.size());
+    std::uint32_t status = 0;
+    size = 0;
+    EXPECT_TRUE(manager_.GetFileSize(L"1.0.1\\GameData.zip", size, status));
+    EXPECT_EQ(status, 200u);
+    EXPECT_EQ(size, archive_.size());
+
+    std::filesystem::remove("local.ftp");
+    WriteFile("r_local.ftp", archive_.substr(0, 1000));  // its length is asked first
+    EXPECT_EQ(Get(true), archive_.size());
+    EXPECT_TRUE(SameBytes(ReadFile("local.ftp"), archive_));
+    const auto requests = server_.Requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const auto& r) {
+      return r.method == "GET" && r.range == "bytes=0-0";
+    }));
+  }
+}
+
 TEST_F(FtpMgrTest, DownloadsAWholeFileUnderItsLocalName) {
   EXPECT_EQ(Get(false), archive_.size());
   EXPECT_TRUE(SameBytes(ReadFile("local.ftp"), archive_));
@@ -85,13 +129,24 @@ TEST_F(FtpMgrTest, ResumesAPartialFileWithARange) {
   EXPECT_EQ(server_.Requests().back().range, "bytes=1000-");
 }
 
-TEST_F(FtpMgrTest, NeverAppendsAWholeFileToAPartialOne) {
+// A range answered with the whole file, or with a part from elsewhere, never joins the partial:
+// the file arrives whole, so that no later run asks for the same wrong part again.
+TEST_F(FtpMgrTest, AnAnswerThatDoesNotContinueThePartialBringsTheWholeFile) {
   TestHttpServer::Fault ignoreRange;
   ignoreRange.ignoreRange = true;
-  server_.SetFault("/patch/1.0.1/GameData.zip", ignoreRange);
-  WriteFile("r_local.ftp", archive_.substr(0, 1000));
-  EXPECT_EQ(Get(true), archive_.size());
-  EXPECT_TRUE(SameBytes(ReadFile("local.ftp"), archive_));
+  TestHttpServer::Fault wrongRange;
+  wrongRange.rangeFrom = 500;
+  for (const auto& [name, fault] :
+       {std::pair{"range ignored", ignoreRange}, std::pair{"range from elsewhere", wrongRange}}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove("local.ftp");
+    WriteFile("r_local.ftp", archive_.substr(0, 1000));
+    server_.SetFault("/patch/1.0.1/GameData.zip", fault);
+    EXPECT_EQ(Get(true), archive_.size());
+    EXPECT_TRUE(SameBytes(ReadFile("local.ftp"), archive_));
+    EXPECT_FALSE(Exists("r_local.ftp"));
+  }
+  EXPECT_EQ(server_.Requests().back().range, "");  // the second time, asked from the start
 }
 
 TEST_F(FtpMgrTest, KeepsOrDiscardsWhatIsAlreadyThere) {
@@ -149,8 +204,6 @@ TEST_F(FtpMgrTest, AnswersThatAreNotTheFileKeepThePartialAsItIs) {
   unavailable.body = "<html>try again later</html>";
   TestHttpServer::Fault rangeRefused;
   rangeRefused.rangeStatus = 416;
-  TestHttpServer::Fault wrongRange;
-  wrongRange.rangeFrom = 500;
   TestHttpServer::Fault rangeError;
   rangeError.rangeStatus = 500;
   rangeError.body = "<html>internal error</html>";
@@ -165,8 +218,6 @@ TEST_F(FtpMgrTest, AnswersThatAreNotTheFileKeepThePartialAsItIs) {
       {"error page over a partial", unavailable, true,
        "server answered 503 for patch/1.0.1/GameData.zip"},
       {"range refused", rangeRefused, true, "server answered 416 for patch/1.0.1/GameData.zip"},
-      {"range from elsewhere", wrongRange, true,
-       "server sent the wrong range of patch/1.0.1/GameData.zip"},
       {"error page for the range", rangeError, true,
        "server answered 500 for patch/1.0.1/GameData.zip"},
   };

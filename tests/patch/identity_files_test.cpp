@@ -36,6 +36,24 @@ TEST(IdentityFiles, ReadThreeNumbersAndIgnoreWhatFollows) {
   }
 }
 
+// 0.0.0 written out is a version (the oldest patchable: every one); text that merely reads as
+// 0.0.0 is none.
+TEST(IdentityFiles, ZeroVersionOnlyWhenSpelledOut) {
+  testing_support::TempWorkingFolder folder;
+  const struct {
+    const char* text;
+    bool zero;
+  } cases[] = {{"0.0.0", true}, {"0.00.0\r\n", true},   {"0.0.1", false},
+               {"0.0", false},  {"a.b.c", false},       {"0.0.x", false},
+               {"", false},     {"<html>0.0.0", false}, {"0.0.0.0", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    WriteFile("start.id", c.text);
+    EXPECT_EQ(HoldsZeroVersion(L"start.id"), c.zero);
+  }
+  EXPECT_FALSE(HoldsZeroVersion(L"missing.id"));
+}
+
 TEST(IdentityFiles, VersionsOrderByTheSignedHighPartFirst) {
   EXPECT_LT(PatchVersion::Make(1, 0, 5), PatchVersion::Make(1, 1, 0));
   EXPECT_LT(PatchVersion::Make(1, 0, 4), PatchVersion::Make(1, 0, 0xFFFFFFFF));

@@ -216,11 +216,20 @@ TEST_F(PatchThreadTest, HostileServersEndAsFailuresThatSayWhy) {
        "1.0.0",
        "no archive for version 1.0.4"},
       {"the server names another major version",
-       [this] { Publish("kv/patch.id", "2.0.0"); },
+       [this] {
+         server_.ClearRequests();
+         Publish("kv/patch.id", "2.0.0");
+       },
        eThrowType::kFailed,
-       {38, 42, 36},
+       {38, 36},
        "1.0.0",
-       "no archive for version 1.0.4"},
+       "the server's version 2.0.0 cannot be reached from 1.0.0 one build at a time",
+       [this] {
+         // Nothing is probed: a server answering every probe cannot keep the walk going.
+         for (const auto& request : server_.Requests()) {
+           EXPECT_FALSE(request.path.starts_with("/patch/")) << request.path;
+         }
+       }},
       {"the check server cannot be reached",
        [this] { testing_support::WriteGameFolder(game_, 1); },
        eThrowType::kNoConnection,
@@ -245,6 +254,12 @@ TEST_F(PatchThreadTest, HostileServersEndAsFailuresThatSayWhy) {
        {33},
        "1.0.0",
        "\"start.id\" holds no version"},
+      {"start.id of 0.0.0: every version can be patched",
+       [this] { Publish("kv/start.id", "0.0.0\r\n"); },
+       eThrowType::kDone,
+       {38, 24},
+       "1.0.3",
+       ""},
       {"the server is older than the game",
        [this] {
          WriteFile("patch.id", "1.0.3");
@@ -260,16 +275,16 @@ TEST_F(PatchThreadTest, HostileServersEndAsFailuresThatSayWhy) {
        {38, 36},
        "1.0.1",
        "server answered 404 for patch/1.0.2/GameData.zip"},
-      {"a resumed archive gets the wrong range",
+      {"a resumed archive gets the wrong range: it comes again whole",
        [&] {
          WriteFile(partialName, partial101);
          server_.SetFault("/patch/1.0.1/GameData.zip", wrongRange);
        },
-       eThrowType::kFailed,
-       {38, 36},
-       "1.0.0",
-       "wrong range of patch/1.0.1/GameData.zip",
-       [&] { EXPECT_EQ(ReadFile(partialName), partial101); }},
+       eThrowType::kDone,
+       {38, 24},
+       "1.0.3",
+       "",
+       [&] { EXPECT_FALSE(fs::exists(partialName)); }},
       {"a server drips the archive",
        [&] {
          app_.dataManager->timeouts.minimumRate = 1000;
@@ -422,6 +437,9 @@ TEST_F(PatchThreadTest, ADifferentPatcherIsFetchedAndVerified) {
   EXPECT_EQ(Outcome(), eThrowType::kFailed);  // the download does not match the digest
   EXPECT_FALSE(fs::exists("patcher2.exe"));
   EXPECT_FALSE(fs::exists("patcher2.exe.part"));
+  // The step's own failure text is the reason the player reads after "Failed to update".
+  EXPECT_EQ(app_.failureCause(), L"\"Patcher\" " + Msg(13));
+  EXPECT_EQ(app_.StatusText(), Msg(36) + L": " + app_.failureCause());
 
   fs::remove("patcher2.exe");
   app_.selfUpdateEnabled = false;

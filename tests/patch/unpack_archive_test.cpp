@@ -341,6 +341,16 @@ TEST_F(UnpackArchiveTest, ACancellationStopsAtTheNextBuffer) {
   EXPECT_LT(app_.stepFraction, 1.0f);
 }
 
+// The caller's stop flag (a version that could not be committed) ends it as a cancellation does.
+TEST_F(UnpackArchiveTest, AStopFlagEndsItAsACancellationDoes) {
+  testing_support::WriteZip(kArchive, {FileMember("a.txt", "never written")});
+  const std::atomic<bool> stop{true};
+  EXPECT_EQ(
+      UnpackArchive(app_, kArchive, fs::file_size(kArchive), buffer_.size(), resourceFlag_, &stop),
+      UnpackResult::kFailed);
+  EXPECT_FALSE(fs::exists("a.txt"));
+}
+
 TEST_F(UnpackArchiveTest, WhatIsNoReadableArchiveFailsAndAnEmptyOneDoesNothing) {
   EXPECT_EQ(UnpackArchive(app_, "missing.ftp", 0, buffer_.size(), resourceFlag_),
             UnpackResult::kFailed);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <thread>
 
 #include "support/temp_folder.h"
 
@@ -44,6 +45,9 @@ TEST(VersionCommitter, AFailedCommitStopsTheVersionsAfterIt) {
   std::filesystem::create_directories("patch.id/inside");
   VersionCommitter committer(".");
   (void)committer.Commit(Staged("1.0.1"));
+  // Known without waiting, so that the next archive's unpacking can stop at once.
+  while (!committer.failed()) std::this_thread::yield();
+  EXPECT_TRUE(committer.error().starts_with("cannot replace \"patch.id\": ")) << committer.error();
   EXPECT_FALSE(committer.Commit(Staged("1.0.2")));
   EXPECT_FALSE(committer.Finish());
   std::filesystem::remove_all("patch.id");

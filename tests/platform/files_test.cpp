@@ -1,6 +1,12 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
 
 #include "support/temp_folder.h"
 
@@ -58,6 +64,32 @@ TEST(Files, AtomicWriteReplacesAndLeavesNoTemporaryFile) {
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(".")) ++entries;
   EXPECT_EQ(entries, 1);
   EXPECT_FALSE(WriteFileAtomically("no-such-folder/patch.id", "x"));
+}
+
+// A process killed between staging a file and renaming it into place leaves the staged file;
+// the next start removes such files of the names it stages, and nothing else.
+TEST(Files, StagedFilesOfAKilledProcessAreRemoved) {
+  TempWorkingFolder folder;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto staged = StagedFile::Write("patch.id", "1.0.2", /*flush=*/false);
+    std::_Exit(staged ? 0 : 1);  // no destructor runs, as with a kill
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const char* kept[] = {"patch.id", ".patch.id.abc", ".patch.id.abc-ef", ".other.ini.abcdef",
+                        "x.patch.id.abcdef"};
+  for (const char* name : kept) WriteFile(name, "x");
+  WriteFile(".PATCHER.ID.Zz09aB", "x");
+
+  RemoveStagedLeftovers(".", {"patch.id", "patcher.id"});
+  std::set<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    left.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(left, std::set<std::string>(std::begin(kept), std::end(kept)));
 }
 
 TEST(Files, ReadFileBytesRefusesOversizedFiles) {

@@ -73,6 +73,12 @@ void TestHttpServer::Handle(const httplib::Request& request, httplib::Response& 
       if (++faultedPathRequests_[request.path] > it->second.skip) fault = it->second;
     }
   }
+  const bool head = request.method == "HEAD";
+  if (head && fault.headStatus != 0) {
+    response.status = fault.headStatus;
+    return;
+  }
+  if (head && fault.headWithoutLength) fault.chunked = true;
   const int status =
       fault.rangeStatus != 0 && request.has_header("Range") ? fault.rangeStatus : fault.status;
   if (status != 0) {

@@ -41,6 +41,8 @@ class TestHttpServer {
     int rangeStatus = 0;                   // answer a Range with this status and `body`
     bool chunked = false;                  // no Content-Length: chunked transfer encoding
     std::chrono::milliseconds drip{0};     // send the body one byte at a time, this far apart
+    int headStatus = 0;                    // answer a HEAD with this status and no length
+    bool headWithoutLength = false;        // answer a HEAD with no Content-Length
   };
 
   explicit TestHttpServer(std::filesystem::path root);
