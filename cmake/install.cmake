@@ -43,11 +43,8 @@ set(programs patcher-cli patcherpatch patcher-publish)
 if(TARGET Patcher)
   list(APPEND programs Patcher)
 endif()
+# The window carries its web engine's module inside it.
 install(TARGETS ${programs} RUNTIME DESTINATION ${KORVANTIS_PROGRAM_DIR})
-# The window loads its web engine from its own folder.
-if(TARGET korvantis-web-engine)
-  install(TARGETS korvantis-web-engine LIBRARY DESTINATION ${KORVANTIS_PROGRAM_DIR})
-endif()
 
 # A link in <bindir> named `name` to `program` in the program folder, made in the build tree and
 # installed as a link.

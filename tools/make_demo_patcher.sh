@@ -53,7 +53,3 @@ mkdir -p "$(dirname "$output")"
 cat "$program" "$work/res.zip" >"$output.tmp"
 chmod 755 "$output.tmp"
 mv -f "$output.tmp" "$output"
-# The window loads its web engine from its own folder.
-if [[ -f "$bin/src/korvantis-web-engine.so" ]]; then
-  cp "$bin/src/korvantis-web-engine.so" "$(dirname "$output")/"
-fi

@@ -27,6 +27,7 @@
 #include "app/window_switches.h"
 #include "common/build_info.h"
 #include "common/messages/builtin_messages.h"
+#include "patch/self_update.h"
 #include "platform/text_codec.h"
 #include "ui/file_system.h"
 #include "ui/qt/main_window_pointer.h"
@@ -156,6 +157,8 @@ int main(int argc, char** argv) {
   // up drawn, and the web engine starts once it is on the screen.
   window->RenderFrame();
   window->ShowThenOpenNews(std::chrono::milliseconds(500));
+  // Shown: a new patcher that the replacement helper watches has started well.
+  ConfirmHealthyStart();
   if (app.selectedServerIndex == -1) {
     RunSelectLocation(*window, resources, app);
   } else {

@@ -26,6 +26,7 @@
 #include "common/build_info.h"
 #include "config/main_settings.h"
 #include "config/user_info.h"
+#include "patch/self_update.h"
 #include "platform/debug_output.h"
 #include "platform/text_codec.h"
 #include "ui/file_system.h"
@@ -255,6 +256,7 @@ int main(int argc, char** argv) {
     CFileSystem::Release();
     return EndOfStartupExitCode(startup, host);
   }
+  ConfirmHealthyStart();  // its settings read: a new patcher being watched has started well
   std::cout << platform::WideToUtf8(app.versionText()) << std::endl;
   if (options->rateLimit) {
     app.downloadRateLimit = *options->rateLimit;

@@ -191,8 +191,23 @@ void PatcherCheck(PatchSession& app) {
   if (release && published.compare(0, kDigestLength, release->patcher->md5) != 0) {
     RefuseRelease(app, L"the check server's \"patcher.id\" disagrees with the signed release");
   }
-  if (published.size() < kDigestLength ||
-      published.compare(0, kDigestLength, app.patcherDigest()) != 0) {
+  // A build that did not start here was put back by the helper; it is not fetched again while
+  // it is the one published.
+  const auto rejectedFile = platform::ResolvePath(std::string_view(self_update::kRejectedDigest));
+  const std::string rejected =
+      platform::ReadFileBytes(rejectedFile, identity::kMaxFileBytes).value_or("");
+  const bool upToDate = published.size() < kDigestLength ||
+                        published.compare(0, kDigestLength, app.patcherDigest()) == 0;
+  const bool rejectedBuild = rejected.size() >= kDigestLength &&
+                             published.compare(0, kDigestLength, rejected, 0, kDigestLength) == 0;
+  if (!rejected.empty() && !rejectedBuild) platform::RemoveFile(rejectedFile);
+  if (!upToDate && rejectedBuild) {
+    LogPrint(
+        "[%s] the published patcher %s did not start here before; it is not fetched again "
+        "until the server publishes another\n",
+        "PatcherCheck", rejected.substr(0, kDigestLength).c_str());
+    app.SetStatus(L"The new patcher did not start here; this one is kept", 0);
+  } else if (!upToDate) {
     PatcherPatch(app, published);
   }
   app.infoManager->Reset();
@@ -241,3 +256,6 @@ void PatcherPatch(PatchSession& app, const std::string& expectedDigest) {
   StartReplacementHelper(app.executable, checked.sha256);
 }
 
+void ConfirmHealthyStart() {
+  platform::RemoveFile(platform::ResolvePath(std::string_view(self_update::kTrialMarker)));
+}

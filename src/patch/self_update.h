@@ -5,6 +5,18 @@
 
 class PatchSession;
 
+namespace self_update {
+// While a new patcher proves it starts, this file in the game folder waits for it to remove it.
+inline constexpr const char* kTrialMarker = "patcher.trial";
+// The MD5 digest (as "patcher.id" gives it) of a patcher that did not start here and was put back:
+// it is not fetched again until the server publishes another.
+inline constexpr const char* kRejectedDigest = "patcher.rejected";
+}  // namespace self_update
+
+// Called by a patcher once it has started well (its window shown, or its settings read): ends the
+// trial of a new patcher that the replacement helper watches.
+void ConfirmHealthyStart();
+
 // Fetches the server's settings file; when its settings version differs from the one in use,
 // installs it in place of the local settings and returns true (the caller then reloads the
 // connection settings). Throws eThrowType::kNoConnection or kFailed.

@@ -11,6 +11,12 @@ namespace platform {
 
 bool SpawnDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                    const std::filesystem::path& workingFolder) {
+  return SpawnDetachedProcess(program, arguments, workingFolder).has_value();
+}
+
+std::optional<int> SpawnDetachedProcess(const std::filesystem::path& program,
+                                        const std::vector<std::string>& arguments,
+                                        const std::filesystem::path& workingFolder) {
   std::vector<std::string> strings = {program.string()};
   strings.insert(strings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -28,7 +34,8 @@ bool SpawnDetached(const std::filesystem::path& program, const std::vector<std::
       posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  return result == 0;
+  if (result != 0) return std::nullopt;
+  return static_cast<int>(pid);
 }
 
 std::optional<std::filesystem::path> FindOnPath(std::string_view program) {

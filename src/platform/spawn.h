@@ -13,6 +13,11 @@ namespace platform {
 // for it. False when it could not be started.
 bool SpawnDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                    const std::filesystem::path& workingFolder);
+// The same, with the started process's id, for a parent that watches how it ends (waitpid);
+// nothing when it could not be started.
+std::optional<int> SpawnDetachedProcess(const std::filesystem::path& program,
+                                        const std::vector<std::string>& arguments,
+                                        const std::filesystem::path& workingFolder);
 
 // The first executable file named `program` in the folders of $PATH, as a shell would find it.
 std::optional<std::filesystem::path> FindOnPath(std::string_view program);

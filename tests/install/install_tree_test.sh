@@ -24,7 +24,6 @@ expected=(
   "l bin/patcher-cli -> ../libexec/korvantis-patcher/patcher-cli"
   "l bin/patcher-publish -> ../libexec/korvantis-patcher/patcher-publish"
   "f libexec/korvantis-patcher/Patcher"
-  "f libexec/korvantis-patcher/korvantis-web-engine.so"
   "f libexec/korvantis-patcher/patcher-cli"
   "f libexec/korvantis-patcher/patcher-publish"
   "f libexec/korvantis-patcher/patcherpatch"

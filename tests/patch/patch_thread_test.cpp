@@ -431,12 +431,23 @@ TEST_F(PatchThreadTest, ADifferentPatcherIsFetchedAndVerified) {
   EXPECT_EQ(ReadFile("patcher2.exe"), newPatcher);
   EXPECT_FALSE(fs::exists("patcher.id"));
 
+  // A build that did not start here and was put back is not fetched again while it is the one
+  // published.
   fs::remove("patcher2.exe");
+  WriteFile("patcher.rejected", *FileMd5Hex("digest-source"));
+  server_.ClearRequests();
+  Run();
+  EXPECT_EQ(Outcome(), eThrowType::kDone);
+  EXPECT_FALSE(fs::exists("patcher2.exe"));
+  for (const auto& request : server_.Requests()) EXPECT_NE(request.path, "/kv/Patcher.exe");
+  EXPECT_TRUE(fs::exists("patcher.rejected"));
+
   Publish("kv/patcher.id", "ffffffffffffffffffffffffffffffff");
   Run();
   EXPECT_EQ(Outcome(), eThrowType::kFailed);  // the download does not match the digest
   EXPECT_FALSE(fs::exists("patcher2.exe"));
   EXPECT_FALSE(fs::exists("patcher2.exe.part"));
+  EXPECT_FALSE(fs::exists("patcher.rejected"));  // another build is published now
   // The step's own failure text is the reason the player reads after "Failed to update".
   EXPECT_EQ(app_.failureCause(), L"\"Patcher\" " + Msg(13));
   EXPECT_EQ(app_.StatusText(), Msg(36) + L": " + app_.failureCause());

@@ -188,6 +188,50 @@ TEST_F(PatcherPatchTest, InstallsNothingButTheFileThePatcherChecked) {
   EXPECT_EQ(left, (std::vector<std::string>{"Patcher", "patcher2.exe", "patcherpatch.log"}));
 }
 
+// The old patcher stays until the new one has shown that it starts: one that fails at start,
+// crashes or hangs is replaced by the old one again, which is started and told (through
+// "patcher.rejected") not to fetch the same build again.
+TEST_F(PatcherPatchTest, ANewPatcherThatDoesNotStartIsReplacedByTheOldOne) {
+  ::setenv("KORVANTIS_PATCHERPATCH_TRIAL_MS", "1000", 1);
+  const std::string old = "#!/bin/sh\necho old > old-started.txt\n";
+  struct Case {
+    const char* name;
+    std::string script;
+    bool reverted;
+    const char* logSays;
+  } cases[] = {
+      {"exits with 1", "#!/bin/sh\nexit 1\n", true, "the new patcher ended with 1"},
+      {"crashes", "#!/bin/sh\nkill -SEGV $$\n", true, "ended by signal 11"},
+      {"hangs", "#!/bin/sh\nexec sleep 60\n", true, "did not start within 1000 ms"},
+      {"shows its window and runs on", "#!/bin/sh\nrm patcher.trial\nexec sleep 2\n", false,
+       "with patcher2.exe and started it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* file : {"old-started.txt", "patcher.rejected", "patcherpatch.log"})
+      fs::remove(file);
+    WriteFile("Patcher", old);
+    fs::permissions("Patcher", fs::perms::owner_all);
+    WriteFile("patcher2.exe", c.script);
+    ChildProcess helper(PATCHERPATCH_PATH, {"patcherpatch", "Patcher", Sha256(c.script)});
+    EXPECT_EQ(helper.WaitAtMost(kPatience), c.reverted ? 70 : 0);
+    EXPECT_NE(ReadFile("patcherpatch.log").find(c.logSays), std::string::npos)
+        << ReadFile("patcherpatch.log");
+    EXPECT_FALSE(fs::exists("Patcher.old"));
+    EXPECT_FALSE(fs::exists("patcher.trial"));
+    EXPECT_EQ(ReadFile("Patcher"), c.reverted ? old : c.script);
+    platform::Digest md5(platform::DigestKind::kMd5);
+    md5.Update(c.script);
+    EXPECT_EQ(ReadFile("patcher.rejected"), c.reverted ? md5.HexDigest() : "");
+    if (c.reverted) {
+      for (int i = 0; i < 250 && !fs::exists("old-started.txt"); ++i)
+        std::this_thread::sleep_for(20ms);
+      EXPECT_EQ(ReadFile("old-started.txt"), "old\n");
+    }
+  }
+  ::unsetenv("KORVANTIS_PATCHERPATCH_TRIAL_MS");
+}
+
 TEST_F(PatcherPatchTest, RefusesNamesOutsideItsFolderAndMissingDownloads) {
   const std::string sha256 = Sha256(kReplacement);
   EXPECT_EQ(ChildProcess(PATCHERPATCH_PATH, {"patcherpatch", "../Patcher", sha256}).Wait(), 64);

@@ -1,15 +1,26 @@
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/window/web_view.h"
 #include "common/log/log.h"
 #include "platform/process.h"
+
+// The module's file, linked into the programs that show news frames (embedded_web_engine). Weak,
+// so that a program without it still links and sees null addresses.
+extern "C" {
+extern const char korvantis_web_engine_begin[] __attribute__((weak));
+extern const char korvantis_web_engine_end[] __attribute__((weak));
+}
 
 // Qt's own setter of the context that every other graphics context shares with (the web engine
 // sets it the same way when it is loaded into a running application).
@@ -39,14 +50,45 @@ void ShareGraphicsContext() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-// The module's factory, looked for once: beside the executable (where the build and the
-// installation put it), or where the variable says. Null when it cannot be loaded.
+// The module's bytes inside the executable; empty when it carries none.
+std::string_view EmbeddedModule() {
+  if (korvantis_web_engine_begin == nullptr || korvantis_web_engine_end == nullptr) return {};
+  return {korvantis_web_engine_begin,
+          static_cast<std::size_t>(korvantis_web_engine_end - korvantis_web_engine_begin)};
+}
+
+// The embedded module as a file in memory, which the loader reads like any other file; nothing
+// when it cannot be made. The descriptor stays open for the life of the process.
+std::optional<std::string> EmbeddedModuleFile() {
+  std::string_view bytes = EmbeddedModule();
+  if (bytes.empty()) return std::nullopt;
+  const int fd = ::memfd_create(kModuleName, MFD_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Where the module is: where the variable says (tests that run from their own folder), else the
+// one the executable carries, else the file beside the executable.
+std::string ModulePath() {
+  const char* named = std::getenv(kModuleVariable);
+  if (named != nullptr && *named != '\0') return named;
+  if (auto embedded = EmbeddedModuleFile()) return *embedded;
+  return (platform::ExecutablePath().parent_path() / kModuleName).string();
+}
+
+// The module's factory, looked for once. Null when it cannot be loaded.
 CreateFunction ModuleFactory() {
   static const CreateFunction factory = []() -> CreateFunction {
-    const char* named = std::getenv(kModuleVariable);
-    const std::filesystem::path path = named != nullptr && *named != '\0'
-                                           ? std::filesystem::path(named)
-                                           : platform::ExecutablePath().parent_path() / kModuleName;
+    const std::string path = ModulePath();
     ShareGraphicsContext();
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {

@@ -6,6 +6,13 @@
 // replaced, but no new patcher is started beside the game. What it did goes to
 // "patcherpatch.log" in the working folder.
 //
+// The old executable is kept beside the new one (its name + ".old") until the new patcher has
+// shown that it starts: it removes "patcher.trial" once its window is shown (or ends with 0).
+// When it ends otherwise, crashes, or does neither within KORVANTIS_PATCHERPATCH_TRIAL_MS
+// milliseconds (default 60000; it is then ended), the old executable is put back and started,
+// and the new one's MD5 digest goes to "patcher.rejected", so that the old patcher does not fetch
+// the same build again.
+//
 // usage: patcherpatch EXECUTABLE SHA256 [PATCHER-ID]
 //   EXECUTABLE  the patcher's executable: a full path, or a file name in the working folder
 //   SHA256      the SHA-256 (64 lower-case hexadecimal digits) of the download the patcher
@@ -15,7 +22,11 @@
 // KORVANTIS_PATCHERPATCH_POLL_MS milliseconds (default 500). An id that names no running process
 // means the patcher has ended already.
 // Exit codes: 0 replaced (and started unless the game runs), 64 bad usage, 65 "patcher2.exe" is
-// not the file it was started for (nothing replaced), 66 no download, 73 the replacement failed.
+// not the file it was started for (nothing replaced), 66 no download, 73 the replacement failed,
+// 70 the new patcher did not start and the old one was put back.
+
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <charconv>
 #include <chrono>
@@ -29,7 +40,9 @@
 
 #include "common/log/log.h"
 #include "launch/game_running.h"
+#include "patch/self_update.h"
 #include "platform/digest.h"
+#include "platform/files.h"
 #include "platform/named_mutex.h"
 #include "platform/process.h"
 #include "platform/process_list.h"
@@ -43,6 +56,8 @@ constexpr const char* kDownload = "patcher2.exe";
 constexpr const char* kPatcherMutex = "OnePatcherExecute";
 constexpr const char* kPollVariable = "KORVANTIS_PATCHERPATCH_POLL_MS";
 constexpr std::chrono::milliseconds kDefaultPoll{500};
+constexpr const char* kTrialVariable = "KORVANTIS_PATCHERPATCH_TRIAL_MS";
+constexpr std::chrono::milliseconds kDefaultTrial{60'000};
 
 struct Arguments {
   fs::path target;
@@ -89,15 +104,16 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
   return arguments;
 }
 
-std::chrono::milliseconds PollInterval() {
-  const char* text = std::getenv(kPollVariable);
-  if (text == nullptr) return kDefaultPoll;
+// Milliseconds from the variable `name`, or `fallback` when it is unset or not a positive number.
+std::chrono::milliseconds Milliseconds(const char* name, std::chrono::milliseconds fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr) return fallback;
   const std::string_view value(text);
   int milliseconds = 0;
   const auto [end, error] =
       std::from_chars(value.data(), value.data() + value.size(), milliseconds);
   if (error != std::errc() || end != value.data() + value.size() || milliseconds <= 0) {
-    return kDefaultPoll;
+    return fallback;
   }
   return std::chrono::milliseconds(milliseconds);
 }
@@ -115,6 +131,51 @@ void WaitForPatcherToEnd(const std::optional<platform::ProcessIdentity>& patcher
 }
 
 enum class Replacement { kDone, kNotTheCheckedFile, kFailed };
+
+fs::path BackupOf(const fs::path& target) {
+  return target.parent_path() / (target.filename().string() + ".old");
+}
+
+bool TrialPending() {
+  std::error_code ec;
+  return fs::exists(self_update::kTrialMarker, ec);
+}
+
+// How the new patcher's start went: empty when it started well, else what happened.
+std::string WatchStart(int pid, std::chrono::milliseconds limit, std::chrono::milliseconds poll) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+      if (!TrialPending()) return {};
+      return WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                 : "ended with " + std::to_string(WEXITSTATUS(status));
+    }
+    if (!TrialPending()) return {};
+    if (std::chrono::steady_clock::now() >= end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return "did not start within " + std::to_string(limit.count()) + " ms";
+    }
+    std::this_thread::sleep_for(std::min(poll, std::chrono::milliseconds(100)));
+  }
+}
+
+// Puts the old executable back and starts it; the new one's digest is remembered as rejected.
+int Revert(const fs::path& target, const std::string& how) {
+  const auto md5 = platform::FileDigestHex(target, platform::DigestKind::kMd5);
+  std::error_code ec;
+  fs::rename(BackupOf(target), target, ec);
+  if (ec)
+    return Finish(
+        73, "the new patcher " + how + ", and the old one cannot be put back: " + ec.message());
+  if (md5) platform::WriteFileAtomically(self_update::kRejectedDigest, *md5);
+  const bool started = platform::SpawnDetached(fs::absolute(target), {}, fs::current_path());
+  return Finish(70, "the new patcher " + how + "; put the old " + target.string() + " back" +
+                        (started ? " and started it" : " but cannot start it"));
+}
 
 // The old executable stays whole until the new one takes its name in one rename. The download
 // may lie on another file system than the executable (a game folder given to patcher-cli), so it
@@ -137,6 +198,13 @@ Replacement ReplaceExecutable(const fs::path& download, const fs::path& target,
                         fs::perms::others_read | fs::perms::others_exec,
                     ec);
   }
+  // The old executable stays, under another name, until the new one has started well.
+  const fs::path backup = BackupOf(target);
+  fs::remove(backup, ignored);
+  if (!ec) {
+    fs::create_hard_link(target, backup, ec);
+    if (ec) fs::copy_file(target, backup, ec);
+  }
   if (!ec) fs::rename(staged, target, ec);
   fs::remove(ec ? staged : download, ignored);
   return ec ? Replacement::kFailed : Replacement::kDone;
@@ -148,7 +216,8 @@ int main(int argc, char** argv) {
   const auto arguments = ParseArguments(argc, argv);
   if (!arguments) return Finish(64, "usage: patcherpatch EXECUTABLE SHA256 [PATCHER-ID]");
   const fs::path& target = arguments->target;
-  WaitForPatcherToEnd(arguments->patcher, PollInterval());
+  const std::chrono::milliseconds poll = Milliseconds(kPollVariable, kDefaultPoll);
+  WaitForPatcherToEnd(arguments->patcher, poll);
   std::error_code ec;
   if (!fs::is_regular_file(kDownload, ec)) return Finish(66, "no patcher2.exe to install");
   switch (ReplaceExecutable(kDownload, target, arguments->sha256, ec)) {
@@ -160,13 +229,22 @@ int main(int argc, char** argv) {
     case Replacement::kDone:
       break;
   }
+  std::error_code ignored;
   if (IsGameRunning()) {
+    fs::remove(BackupOf(target), ignored);
     return Finish(0, "replaced " + target.string() +
                          " with patcher2.exe; the game runs, so "
                          "no new patcher is started");
   }
-  if (!platform::SpawnDetached(fs::absolute(target), {}, fs::current_path())) {
-    return Finish(73, "replaced " + target.string() + " but cannot start it");
+  platform::WriteFileAtomically(self_update::kTrialMarker, arguments->sha256 + "\n");
+  const auto pid = platform::SpawnDetachedProcess(fs::absolute(target), {}, fs::current_path());
+  if (!pid) {
+    fs::remove(self_update::kTrialMarker, ignored);
+    return Revert(target, "cannot be started");
   }
+  const std::string how = WatchStart(*pid, Milliseconds(kTrialVariable, kDefaultTrial), poll);
+  fs::remove(self_update::kTrialMarker, ignored);
+  if (!how.empty()) return Revert(target, how);
+  fs::remove(BackupOf(target), ignored);
   return Finish(0, "replaced " + target.string() + " with patcher2.exe and started it");
 }

@@ -55,6 +55,8 @@ kill "$started_pid"
 wait "$started_pid" 2>/dev/null || true
 "$(dirname "$0")/../../../tools/make_demo_patcher.sh" "$bin" "$work/news" \
   "http://127.0.0.1:$news_port" "$game/Patcher"
+# The patcher is one file: its web engine travels inside it.
+[[ ! -e "$game/korvantis-web-engine.so" ]] || fail "a web-engine module lies beside the Patcher"
 "$bin/tools/make-demo-release" "$work/server" --patcher "$game/Patcher" --builds 2 --files 4 \
   --file-size 20000 >/dev/null
 
