@@ -158,8 +158,16 @@ def main():
     bare = {k: v for k, v in manifest.items() if k not in ("patcher", "settings", "deleteList")}
     put(seeds / "release_manifest", "bare.json", json.dumps(bare))
     put(seeds / "release_manifest", "release.sig", base64.b64encode(bytes(range(64))) + b"\n")
+    indexed = dict(manifest, archives=[dict(archive, index={
+        "path": "1.0.1/GameData.index.json", "size": 300, "sha256": "f" * 64})])
+    put(seeds / "release_manifest", "indexed.json", json.dumps(indexed))
+    member = {"name": "Data/Maps/level1.map", "size": 5000, "sha256": "a" * 64,
+              "crc32": 305419896, "method": 8, "compressedSize": 42, "offset": 0}
+    put(seeds / "release_manifest", "index.json", json.dumps(
+        {"format": 1, "archive": "1.0.1/GameData.zip", "members": [member, member]}))
     write_dict(out, "release_manifest",
-               list(manifest) + list(archive) + ["md5", "name", '"', ":", ",", "{", "}", "[", "]",
+               list(manifest) + list(archive) + list(member) +
+               ["index", "members", "archive", "md5", "name", '"', ":", ",", "{", "}", "[", "]",
                                                  "T00:00:00Z", "1.0.3", "\\u0000"])
 
     # Member names: the attribute word (little-endian) and the name.

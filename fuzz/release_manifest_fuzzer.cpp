@@ -1,7 +1,8 @@
 // ParseReleaseManifest on "release.json" as the check server sends it, up to the size the patcher
 // takes. The patcher reads a manifest only once its signature verified, but the operator's tool
 // reads earlier manifests unverified, and a parser must hold either way. A manifest it accepts
-// must write back to text that it reads as the same manifest; "release.sig" is read alongside.
+// must write back to text that it reads as the same manifest; "release.sig" and the archives'
+// indexes ("GameData.index.json", in the same JSON reader) are read alongside.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "patch/release/archive_index.h"
 #include "patch/release/release_manifest.h"
 #include "patch/release/release_signature.h"
 
@@ -21,6 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (const auto signature = ParseReleaseSignature(text)) {
     fuzzing::Require(signature->size() == 64, "a signature is 64 bytes");
+  }
+  std::string indexError;
+  if (const auto index = ParseArchiveIndex(text, indexError)) {
+    std::string again;
+    const auto reread = ParseArchiveIndex(SerializeArchiveIndex(*index), again);
+    fuzzing::Require(reread && *reread == *index, "an index reads back as the same index");
+  } else {
+    fuzzing::Require(!indexError.empty(), "a refused index says why");
   }
   std::string error;
   const auto manifest = ParseReleaseManifest(text, error);

@@ -4,11 +4,13 @@
 
 #include "common/product_constants.h"
 #include "patch/identity_files.h"
+#include "patch/release/archive_index.h"
 #include "patch/release/release_manifest.h"
 #include "patch/release/release_signature.h"
 #include "platform/digest.h"
 #include "platform/files.h"
 #include "platform/text_codec.h"
+#include "publish/archive_indexer.h"
 #include "publish/key_files.h"
 #include "publish/patcher_keys.h"
 #include "publish/publish_error.h"
@@ -83,6 +85,19 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
+// The archive's index must be served as signed and describe the archive exactly; the number of
+// its members.
+std::size_t CheckIndex(const ServerLayout& layout, const ReleaseArchive& archive) {
+  const fs::path path = layout.patchFolder / archive.index->path;
+  CheckFile(path, archive.index->size, archive.index->sha256);
+  std::string fault;
+  const auto index = ParseArchiveIndex(ReadOrFault(path, kMaxArchiveIndexBytes), fault);
+  if (!index) Fault(path.string() + " is unreadable: " + fault);
+  if (*index != IndexArchive(layout.patchFolder / archive.path, archive.path))
+    Fault(path.string() + " does not describe " + archive.path + " as it is");
+  return index->members.size();
+}
+
 // A file of the check folder that the manifest does not name would reach players unchecked.
 void CheckUnlisted(const fs::path& path, bool listed) {
   if (!listed && IsFile(path))
@@ -121,7 +136,12 @@ void VerifyRelease(const VerifyRequest& request, std::ostream& out) {
   out << "\n";
   for (const ReleaseArchive& archive : manifest->archives) {
     CheckFile(layout.patchFolder / archive.path, archive.size, archive.sha256);
-    out << "archive " << archive.path << ": " << archive.size << " bytes, SHA-256 matches\n";
+    out << "archive " << archive.path << ": " << archive.size << " bytes, SHA-256 matches";
+    if (archive.index) {
+      const std::size_t members = CheckIndex(layout, archive);
+      out << ", its index matches (" << members << (members == 1 ? " member)" : " members)");
+    }
+    out << "\n";
   }
 
   const fs::path patcherFile = layout.CheckFile(server_file::kPatcher);

@@ -7,12 +7,14 @@
 #include "config/settings_cipher.h"
 #include "config/xini.h"
 #include "patch/identity_files.h"
+#include "patch/release/archive_index.h"
 #include "patch/release/release_manifest.h"
 #include "patch/release/release_signature.h"
 #include "platform/digest.h"
 #include "platform/files.h"
 #include "platform/signature.h"
 #include "platform/text_codec.h"
+#include "publish/archive_indexer.h"
 #include "publish/archive_writer.h"
 #include "publish/key_files.h"
 #include "publish/patcher_keys.h"
@@ -131,17 +133,18 @@ std::string Sha256(std::string_view bytes) {
 std::vector<ReleaseArchive> ArchiveEntries(const ServerLayout& layout,
                                            const std::vector<PatchVersion>& steps,
                                            const ServedRelease& served, bool adopt,
-                                           PatchVersion version, const fs::path& newArchive) {
+                                           PatchVersion version, const fs::path& newArchive,
+                                           const std::optional<ReleaseFile>& newIndex) {
   std::vector<ReleaseArchive> entries;
   for (const PatchVersion step : steps) {
     if (step == version) {
       const FileFacts facts = Facts(newArchive);
-      entries.push_back({step, ArchivePath(step), facts.size, facts.sha256});
+      entries.push_back({step, ArchivePath(step), facts.size, facts.sha256, newIndex});
     } else if (const ReleaseArchive* known = served.ArchiveOf(step)) {
       entries.push_back(*known);
     } else if (adopt && !served.manifest) {
       const FileFacts facts = Facts(layout.Archive(step));
-      entries.push_back({step, ArchivePath(step), facts.size, facts.sha256});
+      entries.push_back({step, ArchivePath(step), facts.size, facts.sha256, std::nullopt});
     } else {
       throw PublishError(kExitDataError,
                          layout.Archive(step).string() +
@@ -262,10 +265,14 @@ ReleaseReport PublishRelease(const ReleaseRequest& request) {
   StagedFiles staged;
   const fs::path newArchive = staged.Stage(archive);
   WriteArchive(newArchive, diff.changed);
+  const std::string index =
+      SerializeArchiveIndex(IndexArchive(newArchive, ArchivePath(request.version)));
+  staged.StageBytes(layout.Index(request.version), index);
 
   ReleaseManifest manifest;
   manifest.archives =
-      ArchiveEntries(layout, steps, served, request.adopt, request.version, newArchive);
+      ArchiveEntries(layout, steps, served, request.adopt, request.version, newArchive,
+                     ReleaseFile{IndexPath(request.version), index.size(), Sha256(index)});
   manifest.patcher = served.patcher;
   if (request.patcher) {
     manifest.patcher =
@@ -334,7 +341,8 @@ ReleaseReport RefreshRelease(const RefreshRequest& request) {
   // What is served as it was signed: a publication that stopped half-way is finished here.
   manifest.version = served.servedNewest;
   manifest.oldest = served.servedOldest;
-  manifest.archives = ArchiveEntries(layout, steps, served, false, PatchVersion{}, {});
+  manifest.archives =
+      ArchiveEntries(layout, steps, served, false, PatchVersion{}, {}, std::nullopt);
   manifest.patcher = served.patcher;
   manifest.settings = served.settings;
   manifest.deleteListSha256.reset();

@@ -105,12 +105,19 @@ class ServedCheck {
       const FoundFile found = Find(path);
       const auto match = std::find_if(entries.begin(), entries.end(), [&](const auto* entry) {
         return layout_.patchFolder / entry->path == path &&
-               Matches(found, entry->size, entry->sha256);
+               Matches(found, entry->size, entry->sha256) && IndexMatches(*entry);
       });
       if (match != entries.end()) {
         served_.archives.push_back(**match);
       } else if (served_.manifest && served_.manifest->ArchiveOf(version) != nullptr) {
-        Differs(path, found);
+        const ReleaseArchive& named = *served_.manifest->ArchiveOf(version);
+        // A good archive beside a changed index: the index is what differs.
+        if (named.index && Matches(found, named.size, named.sha256)) {
+          const fs::path index = layout_.patchFolder / named.index->path;
+          Differs(index, indexes_[index.string()]);
+        } else {
+          Differs(path, found);
+        }
       }
     }
   }
@@ -193,6 +200,15 @@ class ServedCheck {
   }
 
  private:
+  // An archive's index, when it has one, must be served as signed too.
+  bool IndexMatches(const ReleaseArchive& entry) {
+    if (!entry.index) return true;
+    const fs::path path = layout_.patchFolder / entry.index->path;
+    auto [it, inserted] = indexes_.try_emplace(path.string());
+    if (inserted) it->second = Find(path);
+    return Matches(it->second, entry.index->size, entry.index->sha256);
+  }
+
   // A served file that a manifest names must match it; one that none names must not be served.
   void Expect(const fs::path& path, const FoundFile& found, bool matched, bool named) {
     if (matched) return;
@@ -212,6 +228,7 @@ class ServedCheck {
   ServedRelease& served_;
   std::vector<const ReleaseManifest*> signed_;
   std::vector<std::string> faults_;
+  std::map<std::string, FoundFile> indexes_;  // each index hashed once
 };
 
 // A server published before it had a manifest: only its ids, and files nothing signed.

@@ -35,6 +35,10 @@ std::string ArchivePath(PatchVersion version) {
   return VersionText(version) + "/" + platform::WideToUtf8(settings::kGameDataArchive);
 }
 
+std::string IndexPath(PatchVersion version) {
+  return VersionText(version) + "/GameData.index.json";
+}
+
 ServerLayout ResolveServerLayout(const std::filesystem::path& webRoot,
                                  const std::optional<std::string>& checkPath,
                                  const std::optional<std::string>& patchPath,

@@ -26,6 +26,8 @@ inline constexpr std::string_view kDefaultPatchPath = "patch";
 
 // The archive of `version`, relative to the patch folder: "1.0.2/GameData.zip".
 std::string ArchivePath(PatchVersion version);
+// Its index: "1.0.2/GameData.index.json".
+std::string IndexPath(PatchVersion version);
 
 struct ServerLayout {
   std::filesystem::path checkFolder;
@@ -34,6 +36,9 @@ struct ServerLayout {
   std::filesystem::path CheckFile(std::string_view name) const { return checkFolder / name; }
   std::filesystem::path Archive(PatchVersion version) const {
     return patchFolder / ArchivePath(version);
+  }
+  std::filesystem::path Index(PatchVersion version) const {
+    return patchFolder / IndexPath(version);
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "patch/release/archive_index.h"
 #include "patch/release/release_signature.h"
 #include "platform/digest.h"
 #include "platform/signature.h"
@@ -48,6 +49,22 @@ TEST_F(VerifyReleaseTest, EveryFaultIsNamed) {
   } cases[] = {
       {"one byte of an archive", [&] { FlipByte(archive(2), 40); },
        "1.0.2/GameData.zip differs from the manifest (SHA-256)"},
+      {"an archive's index", [&] { FlipByte(server_ / "patch/1.0.2/GameData.index.json", 20); },
+       "1.0.2/GameData.index.json differs from the manifest (SHA-256)"},
+      {"a signed index that does not describe its archive",
+       [&] {
+         const fs::path path = server_ / "patch/1.0.2/GameData.index.json";
+         std::string fault;
+         auto index = ParseArchiveIndex(ReadFile(path), fault).value();
+         index.members.front().offset += 1;
+         WriteFile(path, SerializeArchiveIndex(index));
+         ReleaseManifest manifest = PublishedManifest();
+         ReleaseArchive& entry = manifest.archives[1];
+         entry.index->size = fs::file_size(path);
+         entry.index->sha256 = *platform::FileDigestHex(path, platform::DigestKind::kSha256);
+         SignServed(manifest);
+       },
+       "1.0.2/GameData.index.json does not describe 1.0.2/GameData.zip as it is"},
       {"a truncated archive", [&] { fs::resize_file(archive(3), 10); },
        "1.0.3/GameData.zip has 10 bytes, the manifest says"},
       {"a missing archive in the middle", [&] { fs::remove(archive(2)); },

@@ -6,6 +6,7 @@
 
 #include "app/patch_process.h"
 #include "config/settings_cipher.h"
+#include "patch/release/archive_index.h"
 #include "patch/release/release_signature.h"
 #include "patch/unpack_archive.h"
 #include "platform/digest.h"
@@ -42,7 +43,28 @@ TEST_F(PublishReleaseTest, ThreeVersionsMakeAChainThatVerifies) {
     EXPECT_EQ(entry.path, "1.0." + std::to_string(build) + "/GameData.zip");
     EXPECT_EQ(entry.size, fs::file_size(archive(build)));
     EXPECT_EQ(entry.sha256, platform::FileDigestHex(archive(build), platform::DigestKind::kSha256));
+    // The index beside it, signed, points at each member's local header.
+    ASSERT_TRUE(entry.index);
+    const std::string indexText = ReadFile(server_ / "patch" / entry.index->path);
+    EXPECT_EQ(entry.index->size, indexText.size());
+    std::string fault;
+    const auto index = ParseArchiveIndex(indexText, fault);
+    ASSERT_TRUE(index) << fault;
+    const std::string zip = ReadFile(archive(build));
+    for (const IndexedMember& member : index->members) {
+      SCOPED_TRACE(member.name);
+      ASSERT_LT(member.offset + 30 + member.name.size(), zip.size());
+      EXPECT_EQ(zip.substr(member.offset, 4), "PK\x03\x04");
+      EXPECT_EQ(zip.substr(member.offset + 30, member.name.size()), member.name);
+    }
   }
+  std::string fault;
+  const auto third =
+      ParseArchiveIndex(ReadFile(server_ / "patch/1.0.3/GameData.index.json"), fault);
+  ASSERT_TRUE(third && third->members.size() == 1) << fault;
+  EXPECT_EQ(third->members[0].name, "Data/Maps/level2.map");
+  EXPECT_EQ(third->members[0].sha256, platform::FileDigestHex(treeC_ / "Data/Maps/level2.map",
+                                                              platform::DigestKind::kSha256));
   const auto md5 = platform::FileDigestHex(patcher_, platform::DigestKind::kMd5);
   EXPECT_EQ(ReadFile(check() / "Patcher.exe"), ReadFile(patcher_));
   EXPECT_EQ(ReadFile(check() / "patcher.id"), md5);
@@ -57,12 +79,12 @@ TEST_F(PublishReleaseTest, ThreeVersionsMakeAChainThatVerifies) {
   EXPECT_EQ(ReadFile(check() / "delete.txt"), ReadFile(deleteList_));
 
   std::string output;
-  std::string fault;
   ASSERT_EQ(Verify(kFirstPublication + 3 * kDay, output, fault), 0) << fault;
   for (const char* line :
-       {"chain: 1.0.1 1.0.2 1.0.3\n", "archive 1.0.2/GameData.zip: ", "patch.id: 1.0.3\n",
-        "start.id: 1.0.1\n", "Patcher.exe: ", "patcherconfig.bin: SHA-256 matches\n",
-        "delete.txt: SHA-256 matches\n", "release 1.0.3 verified\n"}) {
+       {"chain: 1.0.1 1.0.2 1.0.3\n", "archive 1.0.2/GameData.zip: ",
+        "SHA-256 matches, its index matches (1 member)\n", "patch.id: 1.0.3\n", "start.id: 1.0.1\n",
+        "Patcher.exe: ", "patcherconfig.bin: SHA-256 matches\n", "delete.txt: SHA-256 matches\n",
+        "release 1.0.3 verified\n"}) {
     EXPECT_NE(output.find(line), std::string::npos) << line << " missing from:\n" << output;
   }
   // No temporary file is left for a web client to find.
@@ -147,6 +169,8 @@ TEST_F(PublishReleaseTest, AServerChangedWithoutTheKeyGetsNothingSigned) {
        },
        "1.0.1/GameData.zip differs from the signed manifest"},
       {"a missing archive", [&] { fs::remove(archive(3)); }, "1.0.3/GameData.zip is missing"},
+      {"an archive's index", [&] { WriteFile(server_ / "patch/1.0.2/GameData.index.json", "{}"); },
+       "1.0.2/GameData.index.json differs from the signed manifest"},
       {"a patcher without the key, its digest in patcher.id",
        [&] {
          testing_support::WritePatcher(check() / "Patcher.exe", "");

@@ -7,74 +7,14 @@
 #include <memory>
 
 #include "patch/identity_files.h"
+#include "patch/release/json_fields.h"
 #include "platform/text_codec.h"
 
 namespace {
 
-constexpr int kSha256HexLength = 64;
+using namespace release_json;
+
 constexpr int kMd5HexLength = 32;
-
-// Parsing stops at the first fault; the reason names the field.
-struct Fault {
-  std::string reason;
-};
-
-[[noreturn]] void Fail(std::string reason) {
-  throw Fault{std::move(reason)};
-}
-
-void RequireOnly(const Json::Value& object, std::string_view where,
-                 std::initializer_list<std::string_view> allowed) {
-  if (!object.isObject()) Fail(std::string(where) + " is not an object");
-  for (const std::string& name : object.getMemberNames()) {
-    if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
-      Fail("unknown field \"" + name + "\" in " + std::string(where));
-    }
-  }
-}
-
-const Json::Value& Field(const Json::Value& object, const char* name) {
-  const Json::Value* value = object.find(name, name + std::char_traits<char>::length(name));
-  if (value == nullptr) Fail(std::string("missing field \"") + name + "\"");
-  return *value;
-}
-
-// A short text of valid UTF-8 without control characters: what the writer writes back the same.
-std::string Text(const Json::Value& object, const char* name, std::size_t maxLength = 1024) {
-  const Json::Value& value = Field(object, name);
-  const std::string text = value.isString() ? value.asString() : std::string();
-  const bool control = std::any_of(text.begin(), text.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-  if (text.empty() || text.size() > maxLength || control || !platform::IsValidUtf8(text)) {
-    Fail(std::string("\"") + name + "\" is not a short text");
-  }
-  return text;
-}
-
-std::uint64_t Count(const Json::Value& object, const char* name) {
-  const Json::Value& value = Field(object, name);
-  if (!value.isUInt64() || value.type() == Json::realValue) {
-    Fail(std::string("\"") + name + "\" is not a whole number");
-  }
-  return value.asUInt64();
-}
-
-std::optional<std::uint64_t> OptionalCount(const Json::Value& object, const char* name) {
-  if (!object.isMember(name)) return std::nullopt;
-  return Count(object, name);
-}
-
-std::string Hex(const Json::Value& object, const char* name, int length) {
-  std::string text = Text(object, name);
-  const bool hex = std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-  });
-  if (!hex || text.size() != static_cast<std::size_t>(length)) {
-    Fail(std::string("\"") + name + "\" is not " + std::to_string(length) +
-         " lower-case hex digits");
-  }
-  return text;
-}
 
 PatchVersion Version(const Json::Value& object, const char* name) {
   const auto version = ParseCanonicalVersion(Text(object, name));
@@ -86,24 +26,6 @@ std::time_t Time(const Json::Value& object, const char* name) {
   const auto time = ParseUtcTime(Text(object, name));
   if (!time) Fail(std::string("\"") + name + "\" is not a UTC time");
   return *time;
-}
-
-// A relative path with forward slashes that cannot leave the patch server's folder.
-std::string ArchivePath(const Json::Value& object) {
-  std::string path = Text(object, "path");
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = path.find('/', start);
-    const std::string_view part = std::string_view(path).substr(
-        start, slash == std::string::npos ? path.npos : slash - start);
-    if (part.empty() || part == "." || part == ".." ||
-        part.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos) {
-      Fail("archive path \"" + path + "\" is not a plain relative path");
-    }
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  return path;
 }
 
 ReleaseManifest Parse(const Json::Value& root) {
@@ -123,9 +45,16 @@ ReleaseManifest Parse(const Json::Value& root) {
   const Json::Value& archives = Field(root, "archives");
   if (!archives.isArray()) Fail("\"archives\" is not a list");
   for (const Json::Value& entry : archives) {
-    RequireOnly(entry, "an archive", {"version", "path", "size", "sha256"});
-    ReleaseArchive archive{Version(entry, "version"), ArchivePath(entry), Count(entry, "size"),
-                           Hex(entry, "sha256", kSha256HexLength)};
+    RequireOnly(entry, "an archive", {"version", "path", "size", "sha256", "index"});
+    ReleaseArchive archive{Version(entry, "version"), RelativePath(entry, "path"),
+                           Count(entry, "size"), Hex(entry, "sha256", kSha256HexLength),
+                           std::nullopt};
+    if (entry.isMember("index")) {
+      const Json::Value& index = entry["index"];
+      RequireOnly(index, "an archive's \"index\"", {"path", "size", "sha256"});
+      archive.index = ReleaseFile{RelativePath(index, "path"), Count(index, "size"),
+                                  Hex(index, "sha256", kSha256HexLength)};
+    }
     if (!manifest.archives.empty() && !(manifest.archives.back().version < archive.version)) {
       Fail("archives are not in growing version order");
     }
@@ -168,25 +97,7 @@ std::optional<ReleaseManifest> ParseReleaseManifest(std::string_view json, std::
     error = "the manifest is larger than " + std::to_string(kMaxReleaseManifestBytes) + " bytes";
     return std::nullopt;
   }
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  builder.settings_["stackLimit"] = 16;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string parseErrors;
-  try {
-    // The reader throws, rather than fails, on nesting beyond its stack limit.
-    if (!reader->parse(json.data(), json.data() + json.size(), &root, &parseErrors)) {
-      error = "the manifest is no JSON document";
-      return std::nullopt;
-    }
-    return Parse(root);
-  } catch (const Fault& fault) {
-    error = fault.reason;
-  } catch (const Json::Exception&) {
-    error = "the manifest is no JSON document of the expected shape";
-  }
-  return std::nullopt;
+  return ParseDocument<ReleaseManifest>(json, "the manifest", Parse, error);
 }
 
 std::string SerializeReleaseManifest(const ReleaseManifest& manifest) {
@@ -205,6 +116,11 @@ std::string SerializeReleaseManifest(const ReleaseManifest& manifest) {
     entry["path"] = archive.path;
     entry["size"] = Json::UInt64(archive.size);
     entry["sha256"] = archive.sha256;
+    if (archive.index) {
+      entry["index"]["path"] = archive.index->path;
+      entry["index"]["size"] = Json::UInt64(archive.index->size);
+      entry["index"]["sha256"] = archive.index->sha256;
+    }
     archives.append(entry);
   }
   if (manifest.patcher) {

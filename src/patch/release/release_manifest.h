@@ -8,13 +8,16 @@
 //    "published": "2026-12-13T03:00:00Z", "expires": "2027-01-12T03:00:00Z",
 //    "version": "1.0.3", "oldest": "1.0.1",
 //    "archives": [{"version": "1.0.1", "path": "1.0.1/GameData.zip", "size": 1234,
-//                  "sha256": "<64 hex>"}, ...],
+//                  "sha256": "<64 hex>",
+//                  "index": {"path": "1.0.1/GameData.index.json", "size": 567,
+//                            "sha256": "<64 hex>"}}, ...],
 //    "patcher": {"size": 5678, "sha256": "<64 hex>", "md5": "<32 hex>"},
 //    "settings": {"name": "patcherconfig.bin", "size": 266, "sha256": "<64 hex>"},
 //    "deleteList": {"size": 40, "sha256": "<64 hex>"}}
 //
 // "patcher", "settings" and "deleteList" are optional: without them the release publishes no
-// such file. The sizes of the settings and the deletion list are optional too (manifests written
+// such file; an archive's "index" too (archives published before indexes were made have none).
+// The sizes of the settings and the deletion list are optional too (manifests written
 // before they were recorded have none); a patcher then bounds those files by fixed limits. Archive
 // paths are relative to the patch server's folder, with forward slashes.
 
@@ -33,11 +36,21 @@ inline constexpr std::size_t kMaxReleaseManifestBytes = 4 * 1024 * 1024;
 inline constexpr std::string_view kReleaseManifestName = "release.json";
 inline constexpr std::string_view kReleaseSignatureName = "release.sig";
 
+// A file the manifest names by its path below the patch server's folder.
+struct ReleaseFile {
+  std::string path;
+  std::uint64_t size = 0;
+  std::string sha256;
+
+  friend bool operator==(const ReleaseFile&, const ReleaseFile&) = default;
+};
+
 struct ReleaseArchive {
   PatchVersion version;
   std::string path;
   std::uint64_t size = 0;
   std::string sha256;
+  std::optional<ReleaseFile> index;  // the archive's index of members (archive_index.h)
 };
 
 struct ReleasePatcher {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "patch/release/archive_index.h"
 #include "patch/release/release_check.h"
 #include "patch/release/release_signature.h"
 #include "platform/signature.h"
@@ -29,8 +30,9 @@ ReleaseManifest SampleManifest() {
   for (std::uint32_t build = 1; build <= 3; ++build) {
     manifest.archives.push_back({PatchVersion::Make(1, 0, build),
                                  "1.0." + std::to_string(build) + "/GameData.zip", 1000 + build,
-                                 Hex('a', 64)});
+                                 Hex('a', 64), std::nullopt});
   }
+  manifest.archives.back().index = ReleaseFile{"1.0.3/GameData.index.json", 99, Hex('f', 64)};
   manifest.patcher = ReleasePatcher{5678, Hex('b', 64), Hex('c', 32)};
   manifest.settings = ReleaseSettings{"patcherconfig.bin", Hex('d', 64)};
   manifest.deleteListSha256 = Hex('e', 64);
@@ -90,6 +92,8 @@ TEST(ReleaseManifest, RefusesAnythingNotStrictlyAManifest) {
       Altered(Hex('a', 64), Hex('a', 63)),
       Altered(Hex('c', 32), Hex('c', 64)),
       Altered("\"sha256\" : \"" + Hex('e', 64) + "\"", "\"sha256\" : null"),
+      Altered("\"1.0.3/GameData.index.json\"", "\"../GameData.index.json\""),
+      Altered("\"size\" : 99", "\"size\" : 99, \"members\" : 1"),
       SerializeReleaseManifest(SampleManifest()) + "{}",
       std::string(kMaxReleaseManifestBytes + 1, ' '),
       std::string(5000, '[') + std::string(5000, ']'),  // beyond the reader's nesting limit
@@ -97,6 +101,41 @@ TEST(ReleaseManifest, RefusesAnythingNotStrictlyAManifest) {
   for (const std::string& text : cases) {
     std::string error;
     EXPECT_FALSE(ParseReleaseManifest(text, error)) << text.substr(0, 400);
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(ArchiveIndex, ReadsBackWhatItWritesAndNothingElse) {
+  ArchiveIndex index{"1.0.2/GameData.zip",
+                     {{"Data/Maps/level1.map", 5000, Hex('a', 64), 0xFFFFFFFF, 8, 42, 0},
+                      {"Donn\xC3\xA9"
+                       "es/x.bin",
+                       0, Hex('b', 64), 0, 0, 0, 88}}};
+  const std::string text = SerializeArchiveIndex(index);
+  std::string error;
+  const auto reread = ParseArchiveIndex(text, error);
+  ASSERT_TRUE(reread) << error;
+  EXPECT_EQ(*reread, index);
+  const auto altered = [&](const std::string& from, const std::string& to) {
+    std::string copy = text;
+    const size_t at = copy.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return copy.replace(at, from.size(), to);
+  };
+  const std::string refused[] = {
+      "",
+      altered("\"format\":1", "\"format\":2"),
+      altered("\"crc32\":4294967295", "\"crc32\":4294967296"),
+      altered("\"method\":8", "\"method\":65536"),
+      altered("\"offset\":0", "\"offset\":-1"),
+      altered("\"offset\":0", "\"offset\":0,\"more\":1"),
+      altered("\"1.0.2/GameData.zip\"", "\"/GameData.zip\""),
+      altered("\"Data/Maps/level1.map\"", "\"\""),
+      altered(Hex('a', 64), Hex('a', 62)),
+      std::string(kMaxArchiveIndexBytes + 1, ' '),
+  };
+  for (const std::string& bad : refused) {
+    EXPECT_FALSE(ParseArchiveIndex(bad, error)) << bad.substr(0, 300);
     EXPECT_FALSE(error.empty());
   }
 }
