@@ -86,6 +86,11 @@ for name in kv/release.json kv/release.sig kv/patch.id kv/start.id; do
 done
 [[ "$(header patch/1.0.2/GameData.zip)" == "public, max-age=31536000, immutable" ]] ||
   fail "an archive is sent with Cache-Control '$(header patch/1.0.2/GameData.zip)'"
+# An archive asked for before it is published: a cache must not keep that "not found".
+[[ "$(curl -s -o /dev/null -w '%{http_code}' "$url/patch/1.0.3/GameData.zip")" == 404 ]] ||
+  fail "an archive that is not there was found"
+[[ "$(header patch/1.0.3/GameData.zip)" == no-store ]] ||
+  fail "a missing archive is sent with Cache-Control '$(header patch/1.0.3/GameData.zip)'"
 status=$(curl -s -o /dev/null -w '%{http_code}' "$url/kv/.release.json.publishing-abcdef")
 [[ "$status" == 404 ]] || fail "a hidden file answered $status"
 
