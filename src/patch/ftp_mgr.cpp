@@ -47,7 +47,7 @@ DownloadBounds DownloadBounds::Signed(std::uint64_t size, long rate) {
   return {size, std::chrono::seconds(seconds + 60)};
 }
 
-CFTPMgr::CFTPMgr(PatchSession& app) : app_(app) {}
+CFTPMgr::CFTPMgr(PatchSession& app, CacheUse cacheUse) : app_(app), cacheUse_(cacheUse) {}
 
 CFTPMgr::~CFTPMgr() = default;
 
@@ -69,7 +69,9 @@ void CFTPMgr::Reset() {
 }
 
 CHTTPDownloader& CFTPMgr::Downloader() {
-  if (!http_ || http_->timeouts() != timeouts) http_ = std::make_unique<CHTTPDownloader>(timeouts);
+  if (!http_ || http_->timeouts() != timeouts) {
+    http_ = std::make_unique<CHTTPDownloader>(timeouts, cacheUse_);
+  }
   http_->SetCancelFlags(&app_.cancelRequested, &abortRequested);
   return *http_;
 }

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "patch/http_downloader.h"
 #include "platform/curl_support.h"
 
-class CHTTPDownloader;
 class PatchSession;
 
 // What one download may take at most, whatever the server says: bytes (from signed metadata or a
@@ -41,7 +41,9 @@ class CFTPMgr {
  public:
   static constexpr int kDefaultBufferSize = 65536;
 
-  explicit CFTPMgr(PatchSession& app);
+  // `cacheUse`: whether caches on the way may answer this server's requests (the patch server's
+  // archives) or must ask the server every time (the check server's files).
+  explicit CFTPMgr(PatchSession& app, CacheUse cacheUse = CacheUse::kRevalidate);
   virtual ~CFTPMgr();
 
   // Binds the manager and checks that a connection can be set up. An empty host fails.
@@ -104,6 +106,7 @@ class CFTPMgr {
                  std::optional<std::int64_t>& length);
 
   PatchSession& app_;
+  const CacheUse cacheUse_;
   std::unique_ptr<CHTTPDownloader> http_;
   bool background_ = false;  // the download in progress is a background one
   std::string backgroundError_;

@@ -63,7 +63,8 @@ std::optional<std::int64_t> ParseContentRangeTotal(std::string_view value) {
 
 }  // namespace
 
-CHTTPDownloader::CHTTPDownloader(platform::NetworkTimeouts timeouts) : timeouts_(timeouts) {
+CHTTPDownloader::CHTTPDownloader(platform::NetworkTimeouts timeouts, CacheUse cacheUse)
+    : timeouts_(timeouts), cacheUse_(cacheUse) {
   platform::EnsureCurlInitialised();
 }
 
@@ -89,8 +90,10 @@ bool CHTTPDownloader::Connect(std::wstring_view host, int port) {
   }
   multi_.reset(curl_multi_init());
   easy_.reset(curl_easy_init());
-  if (!multi_ || !easy_ || !platform::AppendHeader(headers_, "Cache-Control: no-cache") ||
-      !platform::AppendHeader(headers_, "Pragma: no-cache")) {
+  const bool revalidate = cacheUse_ == CacheUse::kRevalidate;
+  if (!multi_ || !easy_ ||
+      (revalidate && (!platform::AppendHeader(headers_, "Cache-Control: no-cache") ||
+                      !platform::AppendHeader(headers_, "Pragma: no-cache")))) {
     lastError_ = "out of memory";
     Close();
     return false;

@@ -20,9 +20,20 @@
 
 #include "platform/curl_support.h"
 
+// Whether caches between the patcher and the server (a proxy, a CDN) may answer a request.
+enum class CacheUse {
+  // "Cache-Control: no-cache" and "Pragma: no-cache": every cache asks the server again. For the
+  // check server's files, which change with every publication and must match each other.
+  kRevalidate,
+  // No cache headers: a version archive never changes once published and is checked by its
+  // signed hash, so a cache that serves it saves the server and costs nothing.
+  kAllowCached,
+};
+
 class CHTTPDownloader {
  public:
-  explicit CHTTPDownloader(platform::NetworkTimeouts timeouts = {});
+  explicit CHTTPDownloader(platform::NetworkTimeouts timeouts = {},
+                           CacheUse cacheUse = CacheUse::kRevalidate);
   virtual ~CHTTPDownloader();
   CHTTPDownloader(const CHTTPDownloader&) = delete;
   CHTTPDownloader& operator=(const CHTTPDownloader&) = delete;
@@ -94,6 +105,7 @@ class CHTTPDownloader {
   size_t TakePending(std::span<char> buffer);
 
   const platform::NetworkTimeouts timeouts_;
+  const CacheUse cacheUse_;
   platform::CurlMulti multi_;
   platform::CurlEasy easy_;
   platform::CurlHeaders headers_;

@@ -6,7 +6,7 @@
 
 PatchSession::PatchSession(UiHost& host)
     : infoManager(std::make_unique<CFTPMgr>(*this)),
-      dataManager(std::make_unique<CFTPMgr>(*this)),
+      dataManager(std::make_unique<CFTPMgr>(*this, CacheUse::kAllowCached)),
       host_(host) {
   executable = platform::ExecutablePath();
 }

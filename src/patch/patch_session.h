@@ -122,7 +122,8 @@ class PatchSession {
   std::wstring gameName{product::kGameName};  // caption of message boxes; set at start-up
 
   // The file-list managers of the patch thread: identity and settings files from the check
-  // server, version archives from the patch server.
+  // server, asked past every cache, and version archives from the patch server, which caches may
+  // serve.
   std::unique_ptr<CFTPMgr> infoManager;
   std::unique_ptr<CFTPMgr> dataManager;
 

@@ -14,6 +14,7 @@
 #include "common/log/console_output.h"
 #include "common/log/throw_type.h"
 #include "common/ui_host.h"
+#include "launch/pre_start.h"
 #include "patch/asset_patch.h"
 #include "patch/ftp_mgr.h"
 #include "patch/identity_files.h"
@@ -84,6 +85,65 @@ TEST_F(PatchThreadTest, OneConnectionCarriesTheWholeChain) {
                           "HEAD /patch/1.0.3/GameData.zip", "GET /patch/1.0.1/GameData.zip",
                           "GET /patch/1.0.2/GameData.zip", "GET /patch/1.0.3/GameData.zip"}));
   EXPECT_EQ(ports.size(), 1u);
+}
+
+// The check folder's files change with every publication and must match each other: every
+// request for them asks caches on the way to go to the server. A version's archive never changes
+// once published: probes, downloads and ranges of it are asked plainly, so that a cache serves
+// it.
+TEST_F(PatchThreadTest, OnlyTheCheckFolderIsAskedPastCaches) {
+  const std::string newPatcher = "new patcher executable";
+  Publish("kv/Patcher.exe", newPatcher);
+  WriteFile("digest-source", newPatcher);
+  Publish("kv/patcher.id", *FileMd5Hex("digest-source"));
+  Publish("kv/delete.txt", "nothing-here.txt\r\n");
+  TestHttpServer::Fault noHead;  // probed with a GET of its first byte instead
+  noHead.headStatus = 405;
+  server_.SetFault("/patch/1.0.2/GameData.zip", noHead);
+  Run();  // fetches the new patcher
+  ASSERT_EQ(ReadFile("patcher2.exe"), newPatcher);
+  app_.selfUpdateEnabled = false;
+  host_.ScriptAnswers({mb::kAnswerYes});
+  Run();
+  ASSERT_EQ(Outcome(), eThrowType::kDone);
+  ApplyServerDeleteList(app_, *app_.checkFileManager);
+
+  const struct {
+    const char* path;
+    bool noCache;
+  } cases[] = {
+      {"/kv/patch.id", true},
+      {"/kv/start.id", true},
+      {"/kv/patcher.id", true},
+      {"/kv/Patcher.exe", true},
+      {"/kv/PatcherConfig.ini", true},
+      {"/kv/delete.txt", true},
+      {"/patch/1.0.1/GameData.zip", false},
+      {"/patch/1.0.2/GameData.zip", false},
+  };
+  const auto requests = server_.Requests();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    int seen = 0;
+    for (const auto& request : requests) {
+      if (request.path != c.path) continue;
+      ++seen;
+      SCOPED_TRACE(request.method + " " + request.range);
+      const auto cacheControl = request.headers.find("Cache-Control");
+      const auto pragma = request.headers.find("Pragma");
+      if (c.noCache) {
+        EXPECT_TRUE(cacheControl != request.headers.end() && cacheControl->second == "no-cache");
+        EXPECT_TRUE(pragma != request.headers.end() && pragma->second == "no-cache");
+      } else {
+        EXPECT_EQ(cacheControl, request.headers.end());
+        EXPECT_EQ(pragma, request.headers.end());
+      }
+    }
+    EXPECT_GT(seen, 0);
+  }
+  EXPECT_TRUE(std::ranges::any_of(requests, [](const auto& request) {
+    return request.path == "/patch/1.0.2/GameData.zip" && !request.range.empty();
+  }));
 }
 
 TEST_F(PatchThreadTest, TheDownloadLimitReachesTheTransfers) {
