@@ -179,12 +179,14 @@ for name in kv/release.json kv/release.sig kv/patch.id kv/start.id; do
     fail "$name is sent without ETag or Last-Modified"
 done
 
-# An archive: kept a year, whole or in ranges.
-for range in "" "-r 0-99"; do
-  # shellcheck disable=SC2086
-  value=$(headers $range "$url/patch/1.0.2/GameData.zip" | header cache-control)
-  [[ "$value" =~ (^|[ ,])max-age=31536000($|,) ]] ||
-    fail "an archive ($range) is sent with Cache-Control '$value'"
+# An archive and its index: kept a year, whole or in ranges.
+for file in GameData.zip GameData.index.json; do
+  for range in "" "-r 0-99"; do
+    # shellcheck disable=SC2086
+    value=$(headers $range "$url/patch/1.0.2/$file" | header cache-control)
+    [[ "$value" =~ (^|[ ,])max-age=31536000($|,) ]] ||
+      fail "$file ($range) is sent with Cache-Control '$value'"
+  done
 done
 
 # An archive asked for before it is published: no cache may keep that "not found" for longer
@@ -205,7 +207,7 @@ status=$(curl -s -o /dev/null -w '%{http_code}' "$url/kv/.release.json.publishin
 # What the server sends verifies as what was published.
 mirror="$root/mirror"
 for name in kv/release.json kv/release.sig kv/patch.id kv/start.id patch/1.0.1/GameData.zip \
-  patch/1.0.2/GameData.zip; do
+  patch/1.0.1/GameData.index.json patch/1.0.2/GameData.zip patch/1.0.2/GameData.index.json; do
   curl -sf --create-dirs -o "$mirror/$name" "$url/$name" || fail "cannot fetch $name"
 done
 "$publish" verify --server "$mirror" --pub "$root/keys/release.pub" >"$root/verify.out" ||
