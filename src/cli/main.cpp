@@ -24,6 +24,7 @@
 #include "cli/progress_display.h"
 #include "cli/start_command.h"
 #include "common/build_info.h"
+#include "common/log/throw_type.h"
 #include "config/main_settings.h"
 #include "config/user_info.h"
 #include "patch/self_update.h"
@@ -33,6 +34,8 @@
 
 namespace {
 
+// The check server's signed release is older than the one accepted before: nothing to update.
+constexpr int kExitOlderRelease = static_cast<int>(eThrowType::kOlderRelease);
 constexpr int kExitUsage = 64;
 constexpr int kExitNoLocation = 65;
 constexpr int kExitNoGameFolder = 66;
@@ -94,6 +97,9 @@ void PrintHelp(std::ostream& out) {
          "  1    the update failed, or was refused: not what the signed release names\n"
          "  2    the server could not be reached\n"
          "  3    declined or cancelled\n"
+         "  7    the server's signed release is older than the one this game folder accepted\n"
+         "       (a mirror that lags behind): nothing to update; with --start the game is\n"
+         "       started, the folder holding the release it accepted\n"
          "  10   the input or the login was refused\n"
          "  11   the game could not be started\n"
          "  12   with --start, the update did not finish, so nothing was started\n"
@@ -207,7 +213,7 @@ int EndOfStartupExitCode(StartupResult startup, const ConsoleUiHost& host) {
 // The status line already carries the reason; scripts that read standard error get it too.
 void ReportFailureCause(const CPatchProcess& app, int code) {
   const std::wstring cause = app.failureCause();
-  if ((code == 1 || code == 2) && !cause.empty())
+  if ((code == 1 || code == 2 || code == kExitOlderRelease) && !cause.empty())
     std::cerr << "patcher-cli: " << platform::WideToUtf8(cause) << "\n";
 }
 
@@ -275,7 +281,9 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, SIG_DFL);
   ReportFailureCause(app, code);
   if (options->start && !host.requestedExit()) {
-    code = code == 0 ? RunStartCommand(app, host, options->account) : NotStarted();
+    // A server that lags behind has nothing to update; the folder holds what was accepted.
+    code = code == 0 || code == kExitOlderRelease ? RunStartCommand(app, host, options->account)
+                                                  : NotStarted();
   }
   CFileSystem::Release();
   return code;

@@ -127,6 +127,12 @@ bool HandleOutcome(PatchSession& app, eThrowType outcome) {
       app.updatePending = false;
       app.host().EndProcess(0);
       return false;
+    case eThrowType::kOlderRelease:
+      // Up to date with what was accepted before: Start goes on; the reason is on the status line.
+      app.updatePending = false;
+      Delete(identity::kServerVersion);
+      app.SetStatus(platform::EscapePercent(app.failureCause()), 0);
+      return false;
     case eThrowType::kVersionTooOld:
       Delete(identity::kOldestPatchableOnFailure);
       ShowMessage(app, 52);

@@ -59,7 +59,8 @@ TEST_F(PatchThreadTest, APatcherCarryingTheKeyFollowsTheVersionsAnOperatorPublis
   Run();
   EXPECT_EQ(Outcome(), eThrowType::kDone) << platform::WideToUtf8(app_.failureCause());
   EXPECT_EQ(ReadFile("patch.id"), "1.0.2");
-  EXPECT_EQ(ReadFile("release.state"), ReleaseKeyId(app_.releaseKeys->front()) + " 2\n");
+  EXPECT_EQ(ReadFile("release.state"),
+            ReleaseKeyId(app_.releaseKeys->front()) + " 2\nversion 1.0.2\n");
   for (const char* file : {"Content/readme.txt", "Content/Maps/world.bin", "system/tool.txt"}) {
     EXPECT_TRUE(ReadFile(file) == ReadFile(work / "trees/1.0.2" / file)) << file;
   }

@@ -6,6 +6,7 @@
 #include "common/log/log.h"
 #include "common/product_constants.h"
 #include "patch/release/release_check.h"
+#include "patch/release/release_manifest.h"
 #include "platform/digest.h"
 #include "platform/files.h"
 #include "platform/text_codec.h"
@@ -15,6 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kKeyIdLength = 16;
+constexpr std::string_view kVersionWord = "version";
 // Far beyond a line for every key a patcher ever trusted.
 constexpr std::uintmax_t kMaxStateBytes = 64 * 1024;
 
@@ -78,6 +80,11 @@ AcceptedSerials AcceptedSerials::Parse(std::string_view text) {
       continue;
     }
     const std::string id(line.substr(0, space));
+    if (id == kVersionWord) {
+      if (const auto version = ParseCanonicalVersion(line.substr(space + 1)))
+        serials.version_ = std::max(serials.version_, *version);
+      continue;
+    }
     const auto serial = Number(line.substr(space + 1));
     if (id.size() == kKeyIdLength && serial)
       serials.byKey_[id] = std::max(serials.byKey_[id], *serial);
@@ -96,13 +103,15 @@ std::uint64_t AcceptedSerials::FloorOf(std::string_view rawKey) const {
   return std::max(everyKey_, it == byKey_.end() ? 0 : it->second);
 }
 
-void AcceptedSerials::Accept(std::string_view rawKey, std::uint64_t serial) {
+void AcceptedSerials::Accept(std::string_view rawKey, std::uint64_t serial, PatchVersion version) {
   std::uint64_t& floor = byKey_[ReleaseKeyId(rawKey)];
   floor = std::max(floor, serial);
+  version_ = std::max(version_, version);
 }
 
 void AcceptedSerials::Merge(const AcceptedSerials& other) {
   everyKey_ = std::max(everyKey_, other.everyKey_);
+  version_ = std::max(version_, other.version_);
   for (const auto& [id, serial] : other.byKey_) byKey_[id] = std::max(byKey_[id], serial);
 }
 
@@ -110,6 +119,7 @@ std::string AcceptedSerials::Serialize() const {
   std::string text;
   if (everyKey_ != 0) text += std::to_string(everyKey_) + "\n";
   for (const auto& [id, serial] : byKey_) text += id + " " + std::to_string(serial) + "\n";
+  if (version_.value != 0) text += std::string(kVersionWord) + " " + VersionText(version_) + "\n";
   return text;
 }
 

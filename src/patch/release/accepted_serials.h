@@ -11,13 +11,17 @@
 //
 // "release.state" holds one line a key: "<key id> <serial>", the key id being the first 16 hex
 // digits of the SHA-256 of the raw public key. A line of a serial alone (as files written before
-// keys had floors of their own hold) is a floor for every key.
+// keys had floors of their own hold) is a floor for every key. A line "version X.Y.Z" keeps the
+// newest version a release accepted here named, so that an older release served later (a lagging
+// mirror) can be told from a game folder that is behind.
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
+
+#include "patch/patch_version.h"
 
 class AcceptedSerials {
  public:
@@ -27,8 +31,10 @@ class AcceptedSerials {
 
   std::uint64_t FloorOf(std::string_view rawKey) const;
   bool Empty() const { return everyKey_ == 0 && byKey_.empty(); }
-  // Raises `rawKey`'s floor to `serial` (never lowers it).
-  void Accept(std::string_view rawKey, std::uint64_t serial);
+  // Raises `rawKey`'s floor to `serial` (never lowers it) and the accepted version to `version`.
+  void Accept(std::string_view rawKey, std::uint64_t serial, PatchVersion version);
+  // The newest version an accepted release named; 0.0.0 when none is known.
+  PatchVersion version() const { return version_; }
   // Writes both copies atomically; false when either could not be written.
   bool Save() const;
   std::string Serialize() const;
@@ -42,6 +48,7 @@ class AcceptedSerials {
   void Merge(const AcceptedSerials& other);
 
   std::uint64_t everyKey_ = 0;
+  PatchVersion version_;
   std::map<std::string, std::uint64_t> byKey_;
 };
 

@@ -50,6 +50,12 @@ std::optional<std::string> FetchDocument(PatchSession& app, std::string_view nam
   return bytes;
 }
 
+PatchVersion InstalledVersion() {
+  const auto text =
+      platform::ReadFileBytes(platform::ResolvePath(identity::kInstalled), identity::kMaxFileBytes);
+  return text ? ParseIdVersion(*text) : PatchVersion{};
+}
+
 // The ids the check server serves must be the signed release's before anything of it is
 // applied: a run refused on them later would have installed the settings and the patcher.
 void RequireSignedIds(PatchSession& app, const ReleaseManifest& manifest) {
@@ -122,13 +128,22 @@ void CheckSignedRelease(PatchSession& app) {
   AcceptedSerials accepted = AcceptedSerials::Load();
   const std::uint64_t floor = accepted.FloorOf(signingKey);
   if (manifest->serial < floor) {
-    RefuseRelease(app, L"\"release.json\" is older (serial " + std::to_wstring(manifest->serial) +
-                           L") than the release accepted before (serial " + std::to_wstring(floor) +
-                           L")");
+    // Nothing of the older release is applied either way; when the game folder holds the release
+    // it accepted, the server merely lags behind and the game may be played.
+    const std::wstring older =
+        L"\"release.json\" is older (serial " + std::to_wstring(manifest->serial) +
+        L") than the release accepted before (serial " + std::to_wstring(floor) + L")";
+    if (accepted.version().value != 0 && InstalledVersion() == accepted.version()) {
+      app.infoManager->Reset();
+      app.SetFailureCause(older + L": there is nothing to update from this server");
+      LogPrint("[%s] %s\n", "CheckSignedRelease", platform::WideToUtf8(app.failureCause()).c_str());
+      throw eThrowType::kOlderRelease;
+    }
+    RefuseRelease(app, older);
   }
   RequireSignedIds(app, *manifest);
   app.infoManager->Reset();
-  accepted.Accept(signingKey, manifest->serial);
+  accepted.Accept(signingKey, manifest->serial, manifest->version);
   accepted.Save();
   LogPrint("[%s] release %s verified (serial %llu)\n", "CheckSignedRelease",
            VersionText(manifest->version).c_str(),

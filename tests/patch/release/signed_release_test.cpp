@@ -55,10 +55,10 @@ class SignedReleaseTest : public PatchThreadTest {
   }
   std::string Served(const std::string& path) { return ReadFile(folder_.path() / "srv" / path); }
 
-  // The line of "release.state" that keeps `serial` for the operator's key.
-  static std::string StateLine(std::uint64_t serial) {
+  // "release.state" that keeps `serial` for the operator's key and the accepted `version`.
+  static std::string StateLine(std::uint64_t serial, const std::string& version = "1.0.3") {
     const auto raw = platform::ReadEd25519PublicKeys(OperatorKey().publicPem)->front();
-    return ReleaseKeyId(raw) + " " + std::to_string(serial) + "\n";
+    return ReleaseKeyId(raw) + " " + std::to_string(serial) + "\nversion " + version + "\n";
   }
 
   const platform::Ed25519KeyPair retired_ = platform::GenerateEd25519KeyPair().value();
@@ -84,7 +84,7 @@ TEST_F(SignedReleaseTest, AVerifiedChainIsAppliedAndItsSerialKept) {
   Run();
   EXPECT_EQ(Outcome(), eThrowType::kDone);
   EXPECT_EQ(ReadFile("patch.id"), "1.0.4");
-  EXPECT_EQ(ReadFile("release.state"), StateLine(2));
+  EXPECT_EQ(ReadFile("release.state"), StateLine(2, "1.0.4"));
 }
 
 // Every refusal ends as a failed update with message 63 and the reason, leaves "patch.id" where
@@ -292,6 +292,45 @@ TEST_F(SignedReleaseTest, TheAcceptedSerialSurvivesItsFileAndIsKeptPerKey) {
   EXPECT_EQ(run(retired_.privatePem, std::numeric_limits<std::uint64_t>::max()),
             eThrowType::kFailed);
   EXPECT_NE(app_.failureCause().find(L"matches no release key"), std::wstring::npos);
+}
+
+// A mirror or cache that lags behind serves an older signed release: nothing to update from it,
+// and Start goes on when the game folder holds the release it accepted; a folder that is behind
+// is refused as before.
+TEST_F(SignedReleaseTest, AnOlderReleaseOnALaggingServerIsNothingToUpdate) {
+  Sign({.serial = 4});
+  host_.ScriptAnswers({mb::kAnswerYes});
+  Run();
+  ASSERT_EQ(Outcome(), eThrowType::kDone);
+  ASSERT_EQ(ReadFile("patch.id"), "1.0.3");
+  const std::string folderAtTheAcceptedRelease = ReadFile("release.state");
+  struct Case {
+    const char* name;
+    const char* installed;
+    std::uint64_t served;
+    eThrowType outcome;
+  } cases[] = {
+      {"the folder holds the accepted release", "1.0.3", 3, eThrowType::kOlderRelease},
+      {"the folder is behind the accepted release", "1.0.2", 3, eThrowType::kFailed},
+      {"the same release", "1.0.3", 4, eThrowType::kDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("patch.id", c.installed);
+    Sign({.serial = c.served});
+    server_.ClearRequests();
+    Run();
+    EXPECT_EQ(Outcome(), c.outcome);
+    EXPECT_EQ(app_.updatePending, c.outcome == eThrowType::kFailed);
+    EXPECT_EQ(ReadFile("patch.id"), c.installed);
+    EXPECT_EQ(ReadFile("release.state"), folderAtTheAcceptedRelease);
+    if (c.outcome == eThrowType::kOlderRelease) {
+      EXPECT_NE(app_.StatusText().find(L"nothing to update from this server"), std::wstring::npos)
+          << platform::WideToUtf8(app_.StatusText());
+      EXPECT_EQ(Boxes().size(), 2u);  // no box of its own
+      EXPECT_EQ(Downloads("/kv/PatcherConfig.ini"), 0);
+    }
+  }
 }
 
 // Every download stops at the size it may have, and what came of a larger answer goes; a
