@@ -27,6 +27,7 @@
 #include "common/log/throw_type.h"
 #include "config/main_settings.h"
 #include "config/user_info.h"
+#include "patch/folder_check.h"
 #include "patch/self_update.h"
 #include "platform/debug_output.h"
 #include "platform/text_codec.h"
@@ -48,6 +49,7 @@ struct Options {
   bool answerYes = false;
   bool trace = false;
   bool start = false;
+  bool verify = false;
   bool help = false;
   bool version = false;
   std::optional<std::string> account;
@@ -61,6 +63,7 @@ void PrintSynopsis(std::ostream& out) {
   // wrapped line for text of the description.
   out << "Usage: patcher-cli [--game-dir DIR] [--location N] [--yes] [--trace] [--limit-rate "
          "RATE] [--start [--account NAME]] [SWITCHES]\n"
+         "  or:  patcher-cli [--game-dir DIR] [--location N] [--trace] --verify\n"
          "  or:  patcher-cli --help | --version\n";
 }
 
@@ -74,6 +77,10 @@ void PrintOptions(std::ostream& out) {
          "  --start         after the update, log in and start the game; the password is\n"
          "                  typed on the terminal, or read from standard input's first line\n"
          "  --account NAME  the account to log in (default: the remembered one)\n"
+         "  --verify        check every file the signed release installed up to the\n"
+         "                  installed version against its signed index, one line for each\n"
+         "                  file that is missing or damaged, and change nothing: exit 0 when\n"
+         "                  all is well, 1 otherwise (needs a patcher with release keys)\n"
          "  --limit-rate RATE  download at most RATE bytes a second (K, M, G: 1024, ...),\n"
          "                  at least 4K; 0 for none (default: LIMIT_RATE in UserInfo.ini)\n"
          "  --help          show this help and exit\n"
@@ -127,6 +134,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.trace = true;
     } else if (arg == "--start") {
       options.start = true;
+    } else if (arg == "--verify") {
+      options.verify = true;
     } else if (arg == "--help") {
       options.help = true;
     } else if (arg == "--version") {
@@ -217,6 +226,27 @@ void ReportFailureCause(const CPatchProcess& app, int code) {
     std::cerr << "patcher-cli: " << platform::WideToUtf8(cause) << "\n";
 }
 
+// --verify: the files the signed release installed, checked in the game folder.
+int VerifyFiles(CPatchProcess& app) {
+  try {
+    const std::vector<ExpectedFile> expected = FetchExpectedFiles(app);
+    const std::vector<FileFinding> findings = FindDamagedFiles(expected);
+    for (const FileFinding& finding : findings) {
+      std::cout << (finding.kind == FileFinding::Kind::kMissing ? "missing: " : "damaged: ")
+                << finding.name << "\n";
+    }
+    std::cout << expected.size() << (expected.size() == 1 ? " file" : " files") << " checked, "
+              << findings.size() << " missing or damaged\n";
+    return findings.empty() ? 0 : 1;
+  } catch (eThrowType outcome) {
+    const int code = outcome == eThrowType::kNoConnection ? 2 : 1;
+    std::cerr << "patcher-cli: the game files cannot be checked"
+              << (app.failureCause().empty() ? "" : ": " + platform::WideToUtf8(app.failureCause()))
+              << "\n";
+    return code;
+  }
+}
+
 int NotStarted() {
   std::cerr << "patcher-cli: the update did not finish; the game is not started\n";
   return kExitNotUpToDate;
@@ -272,6 +302,11 @@ int main(int argc, char** argv) {
   if (app.selectedServerIndex < 0 && !ChooseLocation(app, options->location)) {
     std::cerr << "patcher-cli: no location chosen yet; pass --location N\n";
     return kExitNoLocation;
+  }
+  if (options->verify) {
+    const int verified = VerifyFiles(app);
+    CFileSystem::Release();
+    return verified;
   }
   g_cancel = &app.cancelRequested;
   std::signal(SIGINT, OnInterrupt);

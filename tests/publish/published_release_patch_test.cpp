@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <random>
 
+#include "patch/folder_check.h"
 #include "patch/patch_thread_fixture.h"
 #include "patch/release/accepted_serials.h"
 #include "platform/signature.h"
@@ -64,6 +66,35 @@ TEST_F(PatchThreadTest, APatcherCarryingTheKeyFollowsTheVersionsAnOperatorPublis
   for (const char* file : {"Content/readme.txt", "Content/Maps/world.bin", "system/tool.txt"}) {
     EXPECT_TRUE(ReadFile(file) == ReadFile(work / "trees/1.0.2" / file)) << file;
   }
+
+  // Checking the game files: the signed indexes name the newest copy of each file the chain
+  // wrote; damage of every kind is found, and files no archive wrote are not looked at.
+  const std::vector<ExpectedFile> expected = FetchExpectedFiles(app_);
+  ASSERT_EQ(expected.size(), 3u);
+  EXPECT_TRUE(FindDamagedFiles(expected).empty());
+  fs::resize_file("Content/Maps/world.bin", 100);
+  WriteFile("Content/readme.txt", "twO");
+  fs::remove("system/tool.txt");
+  fs::create_directory("system/tool.txt");
+  WriteFile("Content/saved-game.sav", "the player's own");
+  const std::vector<FileFinding> findings = FindDamagedFiles(expected);
+  std::vector<std::string> found;
+  for (const FileFinding& finding : findings) {
+    found.push_back((finding.kind == FileFinding::Kind::kMissing ? "missing " : "damaged ") +
+                    finding.name);
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"damaged Content/Maps/world.bin",
+                                      "damaged Content/readme.txt", "damaged system/tool.txt"}));
+  fs::remove("system/tool.txt");
+  EXPECT_EQ(FindDamagedFiles(expected).back().kind, FileFinding::Kind::kMissing);
+
+  // An index that is not the signed one is refused.
+  WriteFile(server / "patch/1.0.2/GameData.index.json", "{}");
+  EXPECT_THROW(FetchExpectedFiles(app_), eThrowType);
+  EXPECT_NE(app_.failureCause().find(L"is not the signed index"), std::wstring::npos)
+      << platform::WideToUtf8(app_.failureCause());
 }
 
 }  // namespace
