@@ -91,7 +91,8 @@ class PatchSession {
   std::atomic<std::int64_t> downloadRateLimit{0};
   std::atomic<bool> layoutDirty{false};  // set by the pipeline; the next paint rebuilds the skin
 
-  // Versions: installed as read at start-up; the target the checks leave for the chain.
+  // Versions: installed as read at start-up and again by each run's version check; the target
+  // the checks leave for the chain.
   std::atomic<std::uint64_t> installedVersion{0};
   PatchVersion targetVersion;  // patch thread only
 

@@ -368,6 +368,31 @@ TEST_F(PatchThreadTest, ABrokenArchiveFailsAfterThreeAttemptsAndKeepsTheLastGood
   EXPECT_TRUE(fs::exists("data/file1.bin"));
 }
 
+// A run that applied part of the chain before it failed: the next run of the same process starts
+// from the "patch.id" on disk, and neither fetches nor needs the versions already applied.
+TEST_F(PatchThreadTest, TheNextRunStartsFromTheCurrentIdentity) {
+  TestHttpServer::Fault notFound;
+  notFound.skip = 1;  // the probe finds the archive, the download does not
+  notFound.status = 404;
+  server_.SetFault("/patch/1.0.2/GameData.zip", notFound);
+  host_.ScriptAnswers({mb::kAnswerYes});
+  Run();
+  ASSERT_EQ(Outcome(), eThrowType::kFailed);
+  ASSERT_EQ(ReadFile("patch.id"), "1.0.1");
+
+  host_.ScriptAnswers({mb::kAnswerYes});
+  server_.ClearFaults();
+  server_.ClearRequests();
+  fs::remove_all(folder_.path() / "srv/patch/1.0.1");  // the operator dropped it meanwhile
+  Run();
+  EXPECT_EQ(Outcome(), eThrowType::kDone);
+  EXPECT_EQ(ReadFile("patch.id"), "1.0.3");
+  for (const auto& request : server_.Requests()) {
+    EXPECT_FALSE(request.path.starts_with("/patch/1.0.1/")) << request.path;
+  }
+  EXPECT_EQ(Boxes(), (std::vector<std::wstring>{Msg(38), Msg(36), Msg(38), Msg(24)}));
+}
+
 TEST_F(PatchThreadTest, CancellingKeepsThePartialDownload) {
   TestHttpServer::Fault slow;
   slow.stall = 20s;
