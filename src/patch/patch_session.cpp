@@ -2,6 +2,7 @@
 
 #include "common/status_line.h"
 #include "patch/ftp_mgr.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 PatchSession::PatchSession(UiHost& host)
@@ -111,4 +112,8 @@ void PatchSession::RecomputeTotalFraction() {
   const std::uint64_t total = totalBytes;
   const double done = static_cast<double>(downloadDoneBytes + downloadCurrentBytes);
   totalFraction = total == 0 ? 0.0f : static_cast<float>(done / static_cast<double>(total));
+}
+
+std::optional<std::uint64_t> PatchSession::GameFolderFreeSpace() const {
+  return freeSpaceProbe ? freeSpaceProbe() : platform::FreeSpace(".");
 }

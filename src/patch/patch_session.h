@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,6 +69,13 @@ class PatchSession {
   void SetDownloadCurrentBytes(std::uint64_t bytes);
   // The byte counts and rates as they are now (any thread).
   ProgressFigures ProgressNow() const;
+
+  // The free space of the game folder's file system in bytes; nothing when it cannot be read.
+  // Asked by the patch thread before an archive is unpacked and before the next one is fetched
+  // beside it. `freeSpaceProbe`, when set (before a patch thread starts), answers instead: tests
+  // give a figure of their own rather than fill a disk.
+  std::optional<std::uint64_t> GameFolderFreeSpace() const;
+  std::function<std::optional<std::uint64_t>()> freeSpaceProbe;
 
   // Written by the patch thread: 0 idle, 1 running, 2 building the chain, 3 downloading.
   std::atomic<int> patchThreadState{0};

@@ -393,6 +393,32 @@ TEST_F(PatchThreadTest, TheNextRunStartsFromTheCurrentIdentity) {
   EXPECT_EQ(Boxes(), (std::vector<std::wstring>{Msg(38), Msg(36), Msg(38), Msg(24)}));
 }
 
+// The next archive downloads beside the unpacking only when the disk holds both. The archives
+// hold 5000, 10000 and 15000 incompressible bytes (a few hundred more as zip files): 16000 bytes
+// free hold 1.0.1's files with 1.0.2's archive, but not 1.0.2's files with 1.0.3's archive.
+TEST_F(PatchThreadTest, TheNextArchiveWaitsWhenTheDiskCannotHoldIt) {
+  const struct {
+    std::uint64_t free;
+    std::vector<std::string> waiting;
+  } cases[] = {{1'000'000'000, {}}, {16'000, {"1.0.3"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.free);
+    Reset();
+    app_.freeSpaceProbe = [free = c.free] { return std::optional<std::uint64_t>(free); };
+    host_.ScriptAnswers({mb::kAnswerYes});
+    Tq::ProcessLog().Clear();
+    Run();
+    EXPECT_EQ(Outcome(), eThrowType::kDone);
+    EXPECT_EQ(ReadFile("patch.id"), "1.0.3");
+    std::vector<std::string> waiting;
+    for (const auto& line : Tq::ProcessLog().Lines()) {
+      const size_t at = line.find("\\GameData.zip is downloaded once this archive is unpacked");
+      if (at != std::string::npos && at >= 5) waiting.push_back(line.substr(at - 5, 5));
+    }
+    EXPECT_EQ(waiting, c.waiting);
+  }
+}
+
 TEST_F(PatchThreadTest, CancellingKeepsThePartialDownload) {
   TestHttpServer::Fault slow;
   slow.stall = 20s;
