@@ -395,30 +395,31 @@ class Extraction {
 class RateSampler {
  public:
   RateSampler(PatchSession& app, std::uint64_t downloadedBytes)
-      : app_(app), downloadedBytes_(downloadedBytes), lastTick_(platform::TickCount()) {}
+      : app_(app), downloadedBytes_(downloadedBytes), startTick_(platform::TickCount()) {}
 
+  // The rate is the mean since the unpacking began: steady, and never the figure of a moment in
+  // which the workers were still starting. Nothing is published before a byte was written.
   void Sample() {
-    const std::uint32_t now = platform::TickCount();
-    if (now == lastTick_) return;
     const float fraction = app_.stepFraction;
     const double delta = std::max(0.0, static_cast<double>(fraction) - lastFraction_);
     const auto processed =
         static_cast<std::uint64_t>(delta * static_cast<double>(downloadedBytes_));
-    const double speed = static_cast<double>(processed) * 1000.0 / (now - lastTick_);
-    app_.prepareRate =
-        static_cast<float>(sampled_ ? 0.995 * app_.prepareRate + 0.005 * speed : speed);
     app_.prepareCurrentBytes += processed;
-    sampled_ = true;
-    lastTick_ = now;
+    processed_ += processed;
     lastFraction_ = fraction;
+    // Unsigned difference: right across the tick counter's wrap-around.
+    const std::uint32_t elapsed = platform::TickCount() - startTick_;
+    if (processed_ > 0 && elapsed > 0) {
+      app_.prepareRate = static_cast<float>(static_cast<double>(processed_) * 1000.0 / elapsed);
+    }
   }
 
  private:
   PatchSession& app_;
   const std::uint64_t downloadedBytes_;
-  std::uint32_t lastTick_;
+  const std::uint32_t startTick_;
   double lastFraction_ = 0.0;
-  bool sampled_ = false;
+  std::uint64_t processed_ = 0;
 };
 
 // Only the end record, with no member and no comment: minizip refuses to open it (it finds the

@@ -245,15 +245,16 @@ TEST_F(MainWindowTest, TimeLeftChangesAtMostOnceASecondAndShowsDashesUntilTheSpe
   tick = 10000;
   Build();  // the first frame only records the time
   app.prepareRate = 120000.0f;
+  app.prepareCurrentBytes = 1;  // a measured unpacking rate
   const struct {
     std::uint32_t tick;
     int state;
     std::uint64_t total;
     std::uint64_t received;
     const wchar_t* shown;
-  } steps[] = {{10900, 1, 0, 0, L"-"},     // not yet a second
-               {11001, 1, 0, 0, L"-: -"},  // checking versions: nothing can be told
-               {11500, 3, 120000, 500, L"-: -"},
+  } steps[] = {{10900, 1, 0, 0, L"-"},             // not yet a second
+               {11001, 1, 0, 0, L"0:00"},          // checking versions: nothing is fetched
+               {11500, 3, 120000, 500, L"0:00"},   // not yet a second
                {12002, 3, 120000, 1002, L"-: -"},  // half a second of transfer is too little
                {13003, 3, 120000, 2003, L"-: -"},
                {14004, 3, 120000, 3004, L"1:58"},  // 117 s to fetch, 1 s to unpack
