@@ -45,7 +45,10 @@ std::wstring PatchSession::StatusText() const {
     side = sideStatus_;
   }
   const std::wstring text = ComposeStatusText(format, id);
-  return side.empty() ? text : text + L"  |  " + side;
+  // A side line that carries the status further (the patch thread waiting for the archive the
+  // side download is fetching) replaces it: each archive is named once.
+  if (side.empty()) return text;
+  return side.starts_with(text) ? side : text + L"  |  " + side;
 }
 
 void PatchSession::SetSideStatus(std::wstring text) {

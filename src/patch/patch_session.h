@@ -44,7 +44,9 @@ class PatchSession {
   void SetStatusId(int messageId);  // empties the format
   std::wstring statusFormat() const;
   int statusMessageId() const;
-  std::wstring StatusText() const;  // as the window shows it, the side status after it
+  // As the window shows it, the side status after it; the side status alone when it begins
+  // with the status (the same download, further on).
+  std::wstring StatusText() const;
   // A second line of work shown after the status line (the next archive downloading while this
   // one is unpacked); empty for none.
   void SetSideStatus(std::wstring text);

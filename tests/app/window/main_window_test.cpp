@@ -215,6 +215,28 @@ TEST_F(MainWindowTest, StatusLineShowsEachKindOfStatus) {
   }
 }
 
+// The layout puts "Time left", right-aligned, on the status line's row: a long status is cut
+// short before it, with room between, and never drawn over it.
+TEST_F(MainWindowTest, ALongStatusStopsShortOfTheTextOnItsRow) {
+  files.files["environment_sg.xml"] = LayoutWith(
+      "<STATIC X='0' Y='20' W='300' H='20' TEXT='Time left : 1 Min 16 Sec' ALIGN='2' />");
+  app.SetStatus(L"", 0xFFFF);
+  Build();
+  const QRect line(0, 20, 300, 20);
+  const QImage alone = window->frame().copy(line);
+  const auto timeLeft = InkedColumns(alone, alone.rect(), kBackground);
+  ASSERT_FALSE(timeLeft.empty());
+  const int start = timeLeft.front();
+  ASSERT_GT(start, 100);
+
+  app.SetStatus(std::wstring(200, L'W'), 0xFFFF);
+  ASSERT_TRUE(window->RenderFrame());
+  const QImage both = window->frame().copy(line);
+  const QRect kept(start - 4, 0, 300 - (start - 4), 20);
+  EXPECT_EQ(both.copy(kept), alone.copy(kept));
+  EXPECT_FALSE(InkedColumns(both, QRect(0, 0, start - 4, 20), kBackground).empty());
+}
+
 TEST_F(MainWindowTest, StaticAlignValuesAreTextDrawingBits) {
   Build();
   const struct {
