@@ -114,7 +114,8 @@ void PrintHelp(std::ostream& out) {
          "  65   no location chosen\n"
          "  66   the game folder cannot be entered\n"
          "  75   another patcher or the game is running; try again later\n"
-         "  78   the main settings file is missing, unreadable or names no patch server\n"
+         "  78   the main settings file is missing, unreadable or names no patch or check\n"
+         "       server\n"
          "  255  no resource archive\n"
          "\n";
   PrintEnvironmentAndFiles(out, "--start");
@@ -210,7 +211,7 @@ int EndOfStartupExitCode(StartupResult startup, const ConsoleUiHost& host) {
     case StartupResult::kSettingsUnreadable:
       std::cerr << "patcher-cli: the settings file "
                 << platform::WideToUtf8(CheckMainSettings().file)
-                << " is missing or unreadable, or names no patch server\n";
+                << " is missing or unreadable, or names no patch or check server\n";
       return kExitNoSettings;
     case StartupResult::kReady:
     case StartupResult::kEndProcess:

@@ -37,11 +37,15 @@ std::optional<double> ProgressEstimate::DownloadRate() const {
 }
 
 std::optional<TimeLeft> ProgressEstimate::Left() const {
-  if (progress_.totalBytes == 0) {
-    if (patchThreadState_ != 0) return std::nullopt;
-    return TimeLeft{};
-  }
+  if (patchThreadState_ != kChainStage && patchThreadState_ != kDownloadStage) return TimeLeft{};
+  if (progress_.totalBytes == 0) return std::nullopt;
   ProgressFigures figures = progress_;
   figures.downloadRate = static_cast<float>(DownloadRate().value_or(0.0));
+  // Until a byte was unpacked the unpacking rate is only the starting figure, far below a real
+  // disk's: counted, it would dominate the estimate and then collapse when the first unpacking
+  // ends. Unpacking overlaps the downloads, so leaving it out until measured errs by little.
+  if (figures.prepareDoneBytes + figures.prepareCurrentBytes == 0) {
+    figures.prepareDoneBytes = figures.totalBytes;
+  }
   return ComputeTimeLeft(figures);
 }

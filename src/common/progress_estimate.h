@@ -21,6 +21,8 @@
 
 class ProgressEstimate {
  public:
+  // The patch thread's stage in which it sizes the chain of archives.
+  static constexpr int kChainStage = 2;
   // The patch thread's stage in which downloadCurrentBytes counts a download.
   static constexpr int kDownloadStage = 3;
   // How long the transfer must have been watched before its speed is told.
@@ -36,8 +38,9 @@ class ProgressEstimate {
   std::optional<double> DownloadRate() const;
 
   // The time left at DownloadRate (ComputeTimeLeft); nothing while it cannot be told, which
-  // includes a running update that has not yet counted its bytes. Without a running update and
-  // without bytes to fetch, nothing is left.
+  // includes a chain that has not yet counted its bytes. Outside the stages of sizing and
+  // fetching the chain (checks, the question, the ending, no update) nothing is left. The
+  // unpacking counts once some of it was measured.
   std::optional<TimeLeft> Left() const;
 
  private:

@@ -27,12 +27,20 @@ bool NamesPatchServer(const XIni& ini) {
   return !ini.GetString(settings::kServerSection, settings::kAddressKey, L"").empty();
 }
 
+namespace {
+
+bool NamesCheckServer(const XIni& ini) {
+  return !ini.GetString(settings::kCheckSection, settings::kAddressKey, L"").empty();
+}
+
+}  // namespace
+
 MainSettingsState CheckMainSettings() {
   const bool enciphered = platform::FileExists(settings::kMainFileEnciphered) ||
                           !platform::FileExists(settings::kMainFile);
   MainSettingsState state;
   state.file = std::wstring(enciphered ? settings::kMainFileEnciphered : settings::kMainFile);
   XIni ini;
-  state.usable = OpenMainSettings(ini) != 0 && NamesPatchServer(ini);
+  state.usable = OpenMainSettings(ini) != 0 && NamesPatchServer(ini) && NamesCheckServer(ini);
   return state;
 }

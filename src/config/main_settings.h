@@ -20,7 +20,9 @@ bool NamesPatchServer(const XIni& ini);
 
 // The main settings file the program would read ("patcherconfig.bin" before "PatcherConfig.ini";
 // the enciphered name when neither exists), and whether it is usable: it exists, reads as
-// settings, and names a patch server.
+// settings, and names a patch server and a check server (CHECK_INFO's ADDRESS). A file cut short
+// before its check servers would otherwise send the patcher to the built-in host, with no word
+// about the file.
 struct MainSettingsState {
   std::wstring file;
   bool usable = false;

@@ -196,14 +196,12 @@ UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, const PatchA
       app_.SetDownloadCurrentBytes(0);
       counted = true;
     }
-    // The next archive downloads while this one is unpacked.
-    if (next != nullptr) {
-      prefetch.Start(next->version, next->name, LocalArchivePath(next->version),
-                     release_ != nullptr, BoundsOf(next->version));
-    }
     if (*stop) return UnpackResult::kFailed;
+    const auto prefetchNext = [&](std::uint64_t room) {
+      if (next != nullptr) PrefetchIfRoom(*next, room, prefetch);
+    };
     const UnpackResult result =
-        UnpackArchive(app_, local, received, kUnpackBufferSize, resourceFlag, stop);
+        UnpackArchive(app_, local, received, kUnpackBufferSize, resourceFlag, stop, prefetchNext);
     if (result != UnpackResult::kFailed || *stop) return result;
     ThrowIfCancelled();
     app_.SetStatus(shownName + L" %s", 36);
@@ -215,6 +213,22 @@ UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, const PatchA
                   L"\"" + ServerPath(archive.name) + L"\" is not the archive the release signed");
   }
   return UnpackResult::kFailed;
+}
+
+void AssetPatch::PrefetchIfRoom(const PatchArchive& next, std::uint64_t unpackRoom,
+                                ArchivePrefetch& prefetch) {
+  const std::optional<std::uint64_t> free = app_.GameFolderFreeSpace();
+  if (free && (*free < unpackRoom || *free - unpackRoom < next.size)) {
+    LogPrint(
+        "[%s] %s is downloaded once this archive is unpacked: %llu bytes free, %llu to "
+        "unpack, %llu to download\n",
+        "AssetPatch::PrefetchIfRoom", platform::WideToUtf8(next.name).c_str(),
+        static_cast<unsigned long long>(*free), static_cast<unsigned long long>(unpackRoom),
+        static_cast<unsigned long long>(next.size));
+    return;
+  }
+  prefetch.Start(next.version, next.name, LocalArchivePath(next.version), release_ != nullptr,
+                 BoundsOf(next.version));
 }
 
 std::wstring AssetPatch::ServerPath(const std::wstring& name) const {

@@ -45,11 +45,15 @@ class AssetPatch {
   std::uint64_t TotalSize(const std::vector<PatchArchive>& chain);
   // Downloads and unpacks one archive with up to three attempts: kFailed when all fail, kNoRoom
   // at once when its files do not fit on the disk (another download would not help). While it
-  // unpacks, `next` (when there is one) downloads through `prefetch`. Once `stop` is set, it
-  // unpacks no more and returns kFailed without another attempt.
+  // unpacks, `next` (when there is one and the disk holds it too) downloads through `prefetch`.
+  // Once `stop` is set, it unpacks no more and returns kFailed without another attempt.
   UnpackResult FetchAndApply(const PatchArchive& archive, const PatchArchive* next,
                              ArchivePrefetch& prefetch, bool& resourceFlag,
                              const std::atomic<bool>* stop);
+  // Starts downloading `next` beside the unpacking of an archive whose files add `unpackRoom`
+  // bytes, when the disk holds both; otherwise `next` is downloaded once the unpacking is done.
+  void PrefetchIfRoom(const PatchArchive& next, std::uint64_t unpackRoom,
+                      ArchivePrefetch& prefetch);
   // The archive's local file: the prefetched download when there is one, else a download now;
   // the bytes received (0: failed, the reason shown).
   // With a signed release, the file's SHA-256 goes to `sha256`.

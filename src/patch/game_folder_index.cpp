@@ -27,12 +27,12 @@ const std::string& GameFolderIndex::Listing::Add(std::string name, std::string f
 
 GameFolderIndex::GameFolderIndex() : root_(platform::OpenRootFolder(".")) {}
 
-const GameFolderIndex::Folder* GameFolderIndex::Find(std::string_view utf8Folder) {
+const GameFolderIndex::Folder* GameFolderIndex::Find(std::string_view utf8Folder, bool create) {
   const auto known = folders_.find(std::string(utf8Folder));
   if (known != folders_.end()) return known->second.get();
   // "./" resolves to the empty path: the game folder itself.
   fs::path resolved = platform::ResolvePath(utf8Folder);
-  platform::FolderFd fd = platform::OpenFolderBeneath(root_, resolved, true);
+  platform::FolderFd fd = platform::OpenFolderBeneath(root_, resolved, create);
   if (!fd.valid()) return nullptr;
   Listing& listing = ListingOf(resolved);
   auto folder = std::make_unique<Folder>(Folder{std::move(resolved), std::move(fd), &listing});

@@ -37,10 +37,10 @@ class GameFolderIndex {
   GameFolderIndex();
 
   // The folder named by `utf8Folder` (a member's folder part; empty for the game folder itself),
-  // created with its missing parents: the current directory is never changed. Null when it cannot
-  // be created (a file is in the way) or would lie outside the game folder. The pointer stays
-  // valid for the object's life.
-  const Folder* Find(std::string_view utf8Folder);
+  // created with its missing parents unless `create` is false: the current directory is never
+  // changed. Null when it cannot be created (a file is in the way), does not exist (without
+  // `create`) or would lie outside the game folder. The pointer stays valid for the object's life.
+  const Folder* Find(std::string_view utf8Folder, bool create = true);
 
   // The name of file `leaf` in `folder` as it is to be written: a name met for the first time is
   // remembered as it is written, so that later members that differ only in case meet the same

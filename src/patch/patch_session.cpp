@@ -2,6 +2,7 @@
 
 #include "common/status_line.h"
 #include "patch/ftp_mgr.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 PatchSession::PatchSession(UiHost& host)
@@ -44,7 +45,10 @@ std::wstring PatchSession::StatusText() const {
     side = sideStatus_;
   }
   const std::wstring text = ComposeStatusText(format, id);
-  return side.empty() ? text : text + L"  |  " + side;
+  // A side line that carries the status further (the patch thread waiting for the archive the
+  // side download is fetching) replaces it: each archive is named once.
+  if (side.empty()) return text;
+  return side.starts_with(text) ? side : text + L"  |  " + side;
 }
 
 void PatchSession::SetSideStatus(std::wstring text) {
@@ -111,4 +115,8 @@ void PatchSession::RecomputeTotalFraction() {
   const std::uint64_t total = totalBytes;
   const double done = static_cast<double>(downloadDoneBytes + downloadCurrentBytes);
   totalFraction = total == 0 ? 0.0f : static_cast<float>(done / static_cast<double>(total));
+}
+
+std::optional<std::uint64_t> PatchSession::GameFolderFreeSpace() const {
+  return freeSpaceProbe ? freeSpaceProbe() : platform::FreeSpace(".");
 }

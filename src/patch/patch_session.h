@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,7 +44,9 @@ class PatchSession {
   void SetStatusId(int messageId);  // empties the format
   std::wstring statusFormat() const;
   int statusMessageId() const;
-  std::wstring StatusText() const;  // as the window shows it, the side status after it
+  // As the window shows it, the side status after it; the side status alone when it begins
+  // with the status (the same download, further on).
+  std::wstring StatusText() const;
   // A second line of work shown after the status line (the next archive downloading while this
   // one is unpacked); empty for none.
   void SetSideStatus(std::wstring text);
@@ -69,6 +72,13 @@ class PatchSession {
   // The byte counts and rates as they are now (any thread).
   ProgressFigures ProgressNow() const;
 
+  // The free space of the game folder's file system in bytes; nothing when it cannot be read.
+  // Asked by the patch thread before an archive is unpacked and before the next one is fetched
+  // beside it. `freeSpaceProbe`, when set (before a patch thread starts), answers instead: tests
+  // give a figure of their own rather than fill a disk.
+  std::optional<std::uint64_t> GameFolderFreeSpace() const;
+  std::function<std::optional<std::uint64_t>()> freeSpaceProbe;
+
   // Written by the patch thread: 0 idle, 1 running, 2 building the chain, 3 downloading.
   std::atomic<int> patchThreadState{0};
   std::atomic<bool> updatePending{true};  // the game may be out of date; gates the game start
@@ -91,7 +101,8 @@ class PatchSession {
   std::atomic<std::int64_t> downloadRateLimit{0};
   std::atomic<bool> layoutDirty{false};  // set by the pipeline; the next paint rebuilds the skin
 
-  // Versions: installed as read at start-up; the target the checks leave for the chain.
+  // Versions: installed as read at start-up and again by each run's version check; the target
+  // the checks leave for the chain.
   std::atomic<std::uint64_t> installedVersion{0};
   PatchVersion targetVersion;  // patch thread only
 

@@ -1,6 +1,8 @@
 #include "patch/unpack_archive.h"
 
+#include <fcntl.h>
 #include <minizip/unzip.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,12 +12,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/log/log.h"
@@ -142,15 +146,17 @@ class ArchivePlan {
     return true;
   }
 
-  // Whether the unpacked members fit into the game folder's file system. Replaced files free
-  // their room only as they go, so the whole unpacked size must be free.
+  // Whether the unpacked members fit into the game folder's file system. A replaced file is
+  // unlinked before its successor is written, so only the growth counts: each file's new size
+  // less the room its old file gives back. Nothing is created to find that out.
   [[nodiscard]] bool FitsOnDisk() {
-    const std::optional<std::uint64_t> free = platform::FreeSpace(".");
-    if (!free || *free >= total_) return true;
-    app_.SetFailureCause(L"not enough disk space: " + MegabytesText(total_, true) + L" needed, " +
+    room_ = RoomNeeded();
+    const std::optional<std::uint64_t> free = app_.GameFolderFreeSpace();
+    if (!free || *free >= room_) return true;
+    app_.SetFailureCause(L"not enough disk space: " + MegabytesText(room_, true) + L" needed, " +
                          MegabytesText(*free, false) + L" free");
     LogPrint("[%s] not enough disk space: %llu bytes needed, %llu free\n", kOperation,
-             static_cast<unsigned long long>(total_), static_cast<unsigned long long>(*free));
+             static_cast<unsigned long long>(room_), static_cast<unsigned long long>(*free));
     return false;
   }
 
@@ -192,8 +198,55 @@ class ArchivePlan {
   const std::vector<Member>& members() const { return members_; }
   const std::vector<size_t>& order() const { return order_; }
   std::uint64_t total() const { return total_; }
+  std::uint64_t room() const { return room_; }
 
  private:
+  // The bytes the members add to the file system. A name met twice counts once, with its last
+  // member, where the folder exists already; in a folder still to be made every member counts.
+  std::uint64_t RoomNeeded() {
+    struct Replaced {
+      std::uint64_t size;
+      const GameFolderIndex::Folder* folder;
+      bool listed;
+    };
+    std::unordered_map<const std::string*, Replaced> files;
+    std::unordered_set<std::string_view> missingFolders;  // looked for once each
+    std::uint64_t room = 0;
+    for (const Member& member : members_) {
+      if (IsFolderMember(member.path)) continue;
+      const std::string_view folderName = MemberFolder(member.path);
+      const std::uint64_t size = member.info.uncompressed_size;
+      const GameFolderIndex::Folder* folder =
+          missingFolders.contains(folderName) ? nullptr : folders_.Find(folderName, false);
+      if (folder == nullptr) {
+        missingFolders.insert(folderName);
+        room = SaturatingAdd(room, size);
+        continue;
+      }
+      const auto entry =
+          folders_.FileName(*folder, std::string_view(member.path).substr(folderName.size()));
+      files.insert_or_assign(&entry.name, Replaced{size, folder, entry.listed});
+    }
+    for (const auto& [name, file] : files) {
+      const std::uint64_t freed = file.listed ? RoomGivenBack(file.folder->fd.get(), *name) : 0;
+      room = SaturatingAdd(room, file.size > freed ? file.size - freed : 0);
+    }
+    return room;
+  }
+
+  // What unlinking `name` in `folder` gives back: a regular file's allocated bytes (no more than
+  // its size), nothing for another kind of entry or for a file that another name still holds.
+  static std::uint64_t RoomGivenBack(int folder, const std::string& name) {
+    constexpr std::uint64_t kBlockBytes = 512;  // the unit of st_blocks
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || info.st_nlink > 1) {
+      return 0;
+    }
+    return std::min(static_cast<std::uint64_t>(info.st_size),
+                    static_cast<std::uint64_t>(info.st_blocks) * kBlockBytes);
+  }
+
   static std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
   }
@@ -208,6 +261,7 @@ class ArchivePlan {
   std::vector<Member> members_;
   std::vector<size_t> order_;  // the files to write: large ones largest first, then the others
   std::uint64_t total_ = 0;
+  std::uint64_t room_ = 0;   // what the files add to the disk (FitsOnDisk)
   GameFolderIndex folders_;  // owns the folders the members point to
 };
 
@@ -341,30 +395,31 @@ class Extraction {
 class RateSampler {
  public:
   RateSampler(PatchSession& app, std::uint64_t downloadedBytes)
-      : app_(app), downloadedBytes_(downloadedBytes), lastTick_(platform::TickCount()) {}
+      : app_(app), downloadedBytes_(downloadedBytes), startTick_(platform::TickCount()) {}
 
+  // The rate is the mean since the unpacking began: steady, and never the figure of a moment in
+  // which the workers were still starting. Nothing is published before a byte was written.
   void Sample() {
-    const std::uint32_t now = platform::TickCount();
-    if (now == lastTick_) return;
     const float fraction = app_.stepFraction;
     const double delta = std::max(0.0, static_cast<double>(fraction) - lastFraction_);
     const auto processed =
         static_cast<std::uint64_t>(delta * static_cast<double>(downloadedBytes_));
-    const double speed = static_cast<double>(processed) * 1000.0 / (now - lastTick_);
-    app_.prepareRate =
-        static_cast<float>(sampled_ ? 0.995 * app_.prepareRate + 0.005 * speed : speed);
     app_.prepareCurrentBytes += processed;
-    sampled_ = true;
-    lastTick_ = now;
+    processed_ += processed;
     lastFraction_ = fraction;
+    // Unsigned difference: right across the tick counter's wrap-around.
+    const std::uint32_t elapsed = platform::TickCount() - startTick_;
+    if (processed_ > 0 && elapsed > 0) {
+      app_.prepareRate = static_cast<float>(static_cast<double>(processed_) * 1000.0 / elapsed);
+    }
   }
 
  private:
   PatchSession& app_;
   const std::uint64_t downloadedBytes_;
-  std::uint32_t lastTick_;
+  const std::uint32_t startTick_;
   double lastFraction_ = 0.0;
-  bool sampled_ = false;
+  std::uint64_t processed_ = 0;
 };
 
 // Only the end record, with no member and no comment: minizip refuses to open it (it finds the
@@ -388,7 +443,8 @@ unsigned WorkerCount(size_t files, std::uint64_t unpackedBytes) {
 
 UnpackResult UnpackArchive(PatchSession& app, const fs::path& archivePath,
                            std::uint64_t downloadedBytes, std::size_t bufferSize,
-                           bool& resourceFlag, const std::atomic<bool>* stop) {
+                           bool& resourceFlag, const std::atomic<bool>* stop,
+                           const std::function<void(std::uint64_t)>& beforeWriting) {
   constexpr auto kFailed = UnpackResult::kFailed;
   if (bufferSize == 0) return kFailed;
   Failure failure(app);
@@ -408,6 +464,7 @@ UnpackResult UnpackArchive(PatchSession& app, const fs::path& archivePath,
   }
   if (!plan.FitsOnDisk()) return UnpackResult::kNoRoom;
   if (!plan.PlaceMembers(resourceFlag)) return kFailed;
+  if (beforeWriting) beforeWriting(plan.room());
 
   app.stepFraction = 0.0f;
   app.prepareCurrentBytes = 0;

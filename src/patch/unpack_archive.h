@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 class PatchSession;
 
@@ -26,12 +27,13 @@ enum class UnpackResult {
 // Before anything is written, every member name is checked in the form it takes as a path (after
 // the conversion from the archive's 8-bit text): an absolute name, a drive letter, a ".."
 // component, a NUL byte or a symbolic-link entry fails the whole archive with nothing written.
-// So does a sum of unpacked sizes beyond the free space of the game folder's file system
-// (kNoRoom). Then every folder is created (existing folders are matched without regard to letter
-// case) beneath the game folder, so that not even a symbolic link planted in it leads a member
-// out, and the files are made inside them; an existing file is replaced even without write
-// permission. `resourceFlag` is set (never cleared) when a member lies in a folder whose
-// lower-cased path contains "res/".
+// So does a growth beyond the free space of the game folder's file system (kNoRoom): the sum of
+// the members' unpacked sizes, less the room each file they replace gives back (it is unlinked
+// before its successor is written). Then every folder is created (existing folders are matched
+// without regard to letter case) beneath the game folder, so that not even a symbolic link planted
+// in it leads a member out, and the files are made inside them; an existing file is replaced even
+// without write permission. `resourceFlag` is set (never cleared) when a member lies in a folder
+// whose lower-cased path contains "res/".
 //
 // Publishes on `app`: the status line ("%s <member>" with message 12, the member a worker last
 // began), stepFraction (bytes written / total unpacked size), prepareCurrentBytes and prepareRate
@@ -43,8 +45,10 @@ enum class UnpackResult {
 // the archive is sound. Every failure but the cancellation leaves its reason in
 // app.SetFailureCause.
 //
-// `stop`, when given, ends the unpacking as a cancellation does once it is set.
-[[nodiscard]] UnpackResult UnpackArchive(PatchSession& app, const std::filesystem::path& archive,
-                                         std::uint64_t downloadedBytes, std::size_t bufferSize,
-                                         bool& resourceFlag,
-                                         const std::atomic<bool>* stop = nullptr);
+// `stop`, when given, ends the unpacking as a cancellation does once it is set. `beforeWriting`,
+// when given, is called on the calling thread once the archive was found to fit, before its first
+// file is written, with the bytes its files will add to the disk.
+[[nodiscard]] UnpackResult UnpackArchive(
+    PatchSession& app, const std::filesystem::path& archive, std::uint64_t downloadedBytes,
+    std::size_t bufferSize, bool& resourceFlag, const std::atomic<bool>* stop = nullptr,
+    const std::function<void(std::uint64_t room)>& beforeWriting = {});

@@ -73,6 +73,9 @@ bool OriginalPatchIDCheck(PatchSession& app) {
   const PatchVersion installed = ReadIdVersion(app, identity::kInstalled);
   const PatchVersion server = ReadIdVersion(app, identity::kServerVersion);
   app.SetVersionText(VersionLabel(installed));
+  // The chain starts from what is on disk now: an earlier run of this process may have applied
+  // part of a chain before it failed.
+  app.installedVersion = installed.value;
   ThrowUnlessVersion(app, server, "patch.id", kName);
   if (const auto release = app.release()) {
     RequireReleaseVersion(app, server, release->version, "patch.id");

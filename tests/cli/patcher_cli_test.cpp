@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "cli/patcher_cli_fixture.h"
+#include "common/product_constants.h"
+#include "config/settings_cipher.h"
 #include "platform/named_mutex.h"
 
 namespace {
@@ -114,6 +116,18 @@ TEST_F(PatcherCliTest, ExitCodesTellWhyNothingWasDone) {
        {},
        78,
        "patcherconfig.bin is missing or unreadable"},
+      {"enciphered settings cut short before the check servers",
+       [&] {
+         std::string text = ReadFile(game_ / "PatcherConfig.ini");
+         text.resize(text.find("[CHECK_INFO]"));
+         settings::ApplySettingsCipher({reinterpret_cast<unsigned char*>(text.data()), text.size()},
+                                       product::kSettingsKey);
+         removeSettings();
+         testing_support::WriteFile(game_ / "patcherconfig.bin", text);
+       },
+       {},
+       78,
+       "patcherconfig.bin is missing or unreadable, or names no patch or check server"},
       {"truncated plain settings",
        [this] { testing_support::WriteFile(game_ / "PatcherConfig.ini", "[CONFIG_VER]\r\nMINI"); },
        {},

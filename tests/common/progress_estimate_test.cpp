@@ -217,16 +217,22 @@ TEST(ProgressEstimate, WhatIsLeftBeforeAndAfterTheBytesAreCounted) {
     std::optional<TimeLeft> expected;
   } cases[] = {
       {"no update yet", 0, {}, TimeLeft{}},
-      {"an update checking versions", 1, {}, std::nullopt},
+      {"an update checking versions", 1, {}, TimeLeft{}},
       {"an update sizing its archives", 2, {}, std::nullopt},
+      {"an update fetching before any speed was known",
+       3,
+       {.totalBytes = 10, .downloadDoneBytes = 5},
+       std::nullopt},
       {"an update done",
        0,
        {.totalBytes = 10, .prepareDoneBytes = 10, .downloadDoneBytes = 10},
        TimeLeft{}},
-      {"an update ended half way before any speed was known",
-       0,
-       {.totalBytes = 10, .downloadDoneBytes = 5},
-       std::nullopt},
+      // The question declined or a failure shown, both bars as they were: nothing is fetched.
+      {"an update ended half way",
+       1,
+       {.totalBytes = 10, .downloadDoneBytes = 5, .downloadRate = 1.0f},
+       TimeLeft{}},
+      {"an update ended half way, no patch thread", 0, {.totalBytes = 10}, TimeLeft{}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,6 +240,25 @@ TEST(ProgressEstimate, WhatIsLeftBeforeAndAfterTheBytesAreCounted) {
     estimate.Sample(1000, c.progress, c.state);
     EXPECT_EQ(estimate.Left(), c.expected);
   }
+}
+
+// The unpacking's starting rate is no measurement: counted, it would dominate the time left
+// until the first archive was unpacked and then collapse.
+TEST(ProgressEstimate, TheFirstUnpackingDoesNotMoveTheTimeLeft) {
+  Download download;
+  download.progress.totalBytes = 5'000'000;
+  download.progress.prepareRate = 512'000.0f;
+  download.Play({{10'000, 100'000}});
+  const auto before = download.estimate.Left();
+  ASSERT_TRUE(before.has_value());
+  EXPECT_NEAR(before->minutes * 60 + before->seconds, 40, 1);  // 4 MB at 100 KB/s
+
+  download.progress.prepareCurrentBytes = 1'000'000;
+  download.progress.prepareRate = 50e6f;  // as measured
+  download.Play({{1'000, 100'000}});
+  const auto after = download.estimate.Left();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_NEAR(after->minutes * 60 + after->seconds, 39, 1);
 }
 
 }  // namespace

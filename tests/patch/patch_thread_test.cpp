@@ -428,6 +428,57 @@ TEST_F(PatchThreadTest, ABrokenArchiveFailsAfterThreeAttemptsAndKeepsTheLastGood
   EXPECT_TRUE(fs::exists("data/file1.bin"));
 }
 
+// A run that applied part of the chain before it failed: the next run of the same process starts
+// from the "patch.id" on disk, and neither fetches nor needs the versions already applied.
+TEST_F(PatchThreadTest, TheNextRunStartsFromTheCurrentIdentity) {
+  TestHttpServer::Fault notFound;
+  notFound.skip = 1;  // the probe finds the archive, the download does not
+  notFound.status = 404;
+  server_.SetFault("/patch/1.0.2/GameData.zip", notFound);
+  host_.ScriptAnswers({mb::kAnswerYes});
+  Run();
+  ASSERT_EQ(Outcome(), eThrowType::kFailed);
+  ASSERT_EQ(ReadFile("patch.id"), "1.0.1");
+
+  host_.ScriptAnswers({mb::kAnswerYes});
+  server_.ClearFaults();
+  server_.ClearRequests();
+  fs::remove_all(folder_.path() / "srv/patch/1.0.1");  // the operator dropped it meanwhile
+  Run();
+  EXPECT_EQ(Outcome(), eThrowType::kDone);
+  EXPECT_EQ(ReadFile("patch.id"), "1.0.3");
+  for (const auto& request : server_.Requests()) {
+    EXPECT_FALSE(request.path.starts_with("/patch/1.0.1/")) << request.path;
+  }
+  EXPECT_EQ(Boxes(), (std::vector<std::wstring>{Msg(38), Msg(36), Msg(38), Msg(24)}));
+}
+
+// The next archive downloads beside the unpacking only when the disk holds both. The archives
+// hold 5000, 10000 and 15000 incompressible bytes (a few hundred more as zip files): 16000 bytes
+// free hold 1.0.1's files with 1.0.2's archive, but not 1.0.2's files with 1.0.3's archive.
+TEST_F(PatchThreadTest, TheNextArchiveWaitsWhenTheDiskCannotHoldIt) {
+  const struct {
+    std::uint64_t free;
+    std::vector<std::string> waiting;
+  } cases[] = {{1'000'000'000, {}}, {16'000, {"1.0.3"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.free);
+    Reset();
+    app_.freeSpaceProbe = [free = c.free] { return std::optional<std::uint64_t>(free); };
+    host_.ScriptAnswers({mb::kAnswerYes});
+    Tq::ProcessLog().Clear();
+    Run();
+    EXPECT_EQ(Outcome(), eThrowType::kDone);
+    EXPECT_EQ(ReadFile("patch.id"), "1.0.3");
+    std::vector<std::string> waiting;
+    for (const auto& line : Tq::ProcessLog().Lines()) {
+      const size_t at = line.find("\\GameData.zip is downloaded once this archive is unpacked");
+      if (at != std::string::npos && at >= 5) waiting.push_back(line.substr(at - 5, 5));
+    }
+    EXPECT_EQ(waiting, c.waiting);
+  }
+}
+
 TEST_F(PatchThreadTest, CancellingKeepsThePartialDownload) {
   TestHttpServer::Fault slow;
   slow.stall = 20s;

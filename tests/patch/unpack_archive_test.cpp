@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -290,6 +291,62 @@ TEST_F(UnpackArchiveTest, MembersThatDoNotFitOnTheDiskWriteNothing) {
   // 2000 x 4294967280 bytes and the first member's 5, in decimal megabytes rounded up.
   EXPECT_TRUE(app_.failureCause().starts_with(L"not enough disk space: 8589935 MB needed, "))
       << platform::WideToUtf8(app_.failureCause());
+}
+
+// A replaced file is unlinked before its successor is written: only the growth needs room. The
+// free space is a figure of the test's own, 5 MB, against files of 7 MiB.
+TEST_F(UnpackArchiveTest, OnlyTheGrowthNeedsFreeSpace) {
+  constexpr size_t kLarge = 7 << 20;
+  const std::string large = TextBytes(kLarge);
+  const auto existing = [](size_t size) {
+    return [size] { WriteFile("data/a.bin", std::string(size, 'o')); };
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::vector<ZipMember> members;
+    const wchar_t* cause;  // empty when the archive fits
+  } cases[] = {
+      {"a file replaced by one of its size",
+       existing(kLarge),
+       {FileMember("Data/A.bin", large)},
+       L""},
+      {"a name met twice counts once",
+       existing(kLarge),
+       {FileMember("Data/a.bin", "first"), FileMember("Data/a.bin", large)},
+       L""},
+      {"a new file",
+       [] {},
+       {FileMember("new/a.bin", large)},
+       L"not enough disk space: 8 MB needed, 5 MB free"},
+      {"a small file replaced by a large one",
+       existing(1 << 20),
+       {FileMember("Data/a.bin", large)},
+       L"not enough disk space: 7 MB needed, 5 MB free"},
+      {"a file another name still holds",
+       [&] {
+         existing(kLarge)();
+         fs::create_hard_link("data/a.bin", "data/link.bin");
+       },
+       {FileMember("Data/a.bin", large)},
+       L"not enough disk space: 8 MB needed, 5 MB free"},
+  };
+  app_.freeSpaceProbe = [] { return std::optional<std::uint64_t>(5'000'000); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("data");
+    fs::remove_all("new");
+    app_.SetFailureCause(L"");
+    c.arrange();
+    testing_support::WriteZip(kArchive, c.members);
+    const std::wstring cause = c.cause;
+    EXPECT_EQ(UnpackArchive(app_, kArchive, fs::file_size(kArchive), buffer_.size(), resourceFlag_),
+              cause.empty() ? UnpackResult::kDone : UnpackResult::kNoRoom);
+    EXPECT_EQ(app_.failureCause(), cause);
+    if (cause.empty()) {
+      EXPECT_TRUE(SameBytes(ReadFile("data/a.bin"), large));
+    }
+  }
 }
 
 // A member whose data ends before its recorded size escapes the library's CRC check (which runs

@@ -121,7 +121,9 @@ TEST_F(ShippedSkin, MainLayoutHoldsTheReferenceSkin) {
             std::make_tuple(288, 536, 725, 27, 2));
 }
 
-TEST_F(ShippedSkin, RegionsDifferOnlyInTheFindPasswordCaption) {
+// The regions hold the same elements; the Indonesian one has its texts in Indonesian: the find-
+// password caption and every static (the menu captions are names, the same in both).
+TEST_F(ShippedSkin, RegionsDifferOnlyInTheirTexts) {
   const PgEnvInfo sea = Parse("environment_sg.xml", "sea");
   const PgEnvInfo id = Parse("environment_sg.xml", "id");
   EXPECT_EQ(id.buttons.at(21).text, L"LUPA PASSWORD");
@@ -132,7 +134,19 @@ TEST_F(ShippedSkin, RegionsDifferOnlyInTheFindPasswordCaption) {
       EXPECT_EQ(button.text, id.buttons.at(key).text);
     }
   }
-  EXPECT_EQ(sea.statics.size(), id.statics.size());
+  ASSERT_EQ(sea.statics.size(), id.statics.size());
+  for (size_t i = 0; i < sea.statics.size(); ++i) {
+    SCOPED_TRACE(platform::WideToUtf8(sea.statics[i].text));
+    EXPECT_EQ(std::tie(sea.statics[i].x, sea.statics[i].y, sea.statics[i].id),
+              std::tie(id.statics[i].x, id.statics[i].y, id.statics[i].id));
+    EXPECT_NE(sea.statics[i].text, id.statics[i].text);
+  }
+  const StaticInfo& left = id.statics[3];
+  EXPECT_EQ(left.fmt, L"Sisa waktu : %2d Mnt %2d Dtk");
+  EXPECT_EQ(left.text, L"Sisa waktu :  0 Mnt  0 Dtk");
+  ASSERT_TRUE(LoadMsgFromINI(L"IND", files));
+  EXPECT_EQ(id.statics[2].text, GetMessageText(53));  // the messages' "Remember ID"
+  ASSERT_TRUE(LoadMsgFromINI(L"SEA", files));
   EXPECT_EQ(Parse("environment_sg.xml", "de").buttons.size(), 8u);  // no region section
 }
 
@@ -157,6 +171,8 @@ TEST_F(ShippedSkin, LocationLayoutHoldsTheReferenceSkin) {
             std::make_tuple(20, 130, 400, 100, 1));
   EXPECT_TRUE(hint.text.find(L"download speed") != std::wstring::npos);
   const PgEnvInfo id = Parse("ServerOption.xml", "ID");
+  ASSERT_EQ(id.statics.size(), 4u);
+  EXPECT_EQ(id.statics[0].text, L"Pilih Lokasi");
   EXPECT_TRUE(id.statics[3].text.find(L"kecepatan unduhan") != std::wstring::npos);
 }
 

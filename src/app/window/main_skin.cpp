@@ -1,6 +1,9 @@
 #include "app/window/main_skin.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 
 #include "app/patch_process.h"
@@ -53,6 +56,44 @@ int LanguageIcon(const PgEnvInfo& env, int languageIndex) {
 QRect TextRect(const TextLineInfo& line, int defaultWidth, int defaultHeight) {
   return QRect(line.x, line.y, line.w < 1 ? defaultWidth : line.w,
                line.h < 1 ? defaultHeight : line.h);
+}
+
+// Where a one-line static's text begins as it is drawn in its rectangle (64-bit: a layout's
+// coordinates may be anything an int holds).
+std::int64_t TextLeft(const StaticInfo& text, const QFont& fallback) {
+  const std::int64_t width = QFontMetrics(LayoutFont(text.fontId).value_or(fallback))
+                                 .horizontalAdvance(ToQString(text.text));
+  const Qt::Alignment alignment = AlignmentFromTextBits(text.align);
+  if (alignment == Qt::AlignRight) return std::int64_t{text.x} + text.w - width;
+  if (alignment == Qt::AlignHCenter) return std::int64_t{text.x} + (text.w - width) / 2;
+  return text.x;
+}
+
+// The status line's rectangle, ended before the first static text drawn on its row to its right:
+// the layout puts "Time left", right-aligned, in a rectangle that overlaps the line's, and a long
+// status must not run into it.
+QRect StatusLineRect(const MainSkin& skin, const QFont& fallback) {
+  constexpr int kGap = 8;
+  QRect line = TextRect(skin.env.msg, 436, 66);
+  for (const StaticInfo& text : skin.statics) {
+    const QRect rect(text.x, text.y, text.w, text.h);
+    if (text.text.empty() || text.multiline != 0 || rect.bottom() < line.top() ||
+        rect.top() > line.bottom()) {
+      continue;
+    }
+    const std::int64_t left = TextLeft(text, fallback);
+    if (left > line.left() && left <= std::int64_t{line.right()} + kGap) {
+      line.setRight(static_cast<int>(left - kGap));
+    }
+  }
+  return line;
+}
+
+// The status, cut short with an ellipsis where it would leave its rectangle.
+QString ElidedStatus(const MainSkin& skin, const std::wstring& status, const QRect& line,
+                     const QFont& fallback) {
+  const QFontMetrics metrics(LayoutFont(skin.env.msg.fontId).value_or(fallback));
+  return metrics.elidedText(ToQString(status), Qt::ElideRight, std::max(0, line.width()));
 }
 
 }  // namespace
@@ -166,8 +207,10 @@ bool PaintMainFrame(QImage& target, const MainSkin& skin, const CPatchProcess& a
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (!skin.progress1 || !skin.progress2) return false;
   const PgEnvInfo& env = skin.env;
-  DrawSkinText(painter, env.msg.fontId, Qt::AlignLeft, ToQString(app.StatusText()),
-               TextRect(env.msg, 436, 66), ColorFromLayout(env.msg.textColor), false);
+  const QRect statusLine = StatusLineRect(skin, painter.font());
+  DrawSkinText(painter, env.msg.fontId, Qt::AlignLeft,
+               ElidedStatus(skin, app.StatusText(), statusLine, painter.font()), statusLine,
+               ColorFromLayout(env.msg.textColor), false);
   DrawProgress(*skin.progress1, painter, env.progress1, app.totalFraction);
   DrawProgress(*skin.progress2, painter, env.progress2, app.stepFraction);
   DrawSkinText(painter, env.version.fontId, Qt::AlignLeft, ToQString(app.versionText()),

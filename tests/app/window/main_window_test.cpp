@@ -215,6 +215,28 @@ TEST_F(MainWindowTest, StatusLineShowsEachKindOfStatus) {
   }
 }
 
+// The layout puts "Time left", right-aligned, on the status line's row: a long status is cut
+// short before it, with room between, and never drawn over it.
+TEST_F(MainWindowTest, ALongStatusStopsShortOfTheTextOnItsRow) {
+  files.files["environment_sg.xml"] = LayoutWith(
+      "<STATIC X='0' Y='20' W='300' H='20' TEXT='Time left : 1 Min 16 Sec' ALIGN='2' />");
+  app.SetStatus(L"", 0xFFFF);
+  Build();
+  const QRect line(0, 20, 300, 20);
+  const QImage alone = window->frame().copy(line);
+  const auto timeLeft = InkedColumns(alone, alone.rect(), kBackground);
+  ASSERT_FALSE(timeLeft.empty());
+  const int start = timeLeft.front();
+  ASSERT_GT(start, 100);
+
+  app.SetStatus(std::wstring(200, L'W'), 0xFFFF);
+  ASSERT_TRUE(window->RenderFrame());
+  const QImage both = window->frame().copy(line);
+  const QRect kept(start - 4, 0, 300 - (start - 4), 20);
+  EXPECT_EQ(both.copy(kept), alone.copy(kept));
+  EXPECT_FALSE(InkedColumns(both, QRect(0, 0, start - 4, 20), kBackground).empty());
+}
+
 TEST_F(MainWindowTest, StaticAlignValuesAreTextDrawingBits) {
   Build();
   const struct {
@@ -245,15 +267,16 @@ TEST_F(MainWindowTest, TimeLeftChangesAtMostOnceASecondAndShowsDashesUntilTheSpe
   tick = 10000;
   Build();  // the first frame only records the time
   app.prepareRate = 120000.0f;
+  app.prepareCurrentBytes = 1;  // a measured unpacking rate
   const struct {
     std::uint32_t tick;
     int state;
     std::uint64_t total;
     std::uint64_t received;
     const wchar_t* shown;
-  } steps[] = {{10900, 1, 0, 0, L"-"},     // not yet a second
-               {11001, 1, 0, 0, L"-: -"},  // checking versions: nothing can be told
-               {11500, 3, 120000, 500, L"-: -"},
+  } steps[] = {{10900, 1, 0, 0, L"-"},             // not yet a second
+               {11001, 1, 0, 0, L"0:00"},          // checking versions: nothing is fetched
+               {11500, 3, 120000, 500, L"0:00"},   // not yet a second
                {12002, 3, 120000, 1002, L"-: -"},  // half a second of transfer is too little
                {13003, 3, 120000, 2003, L"-: -"},
                {14004, 3, 120000, 3004, L"1:58"},  // 117 s to fetch, 1 s to unpack

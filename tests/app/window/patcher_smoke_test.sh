@@ -85,23 +85,30 @@ env -u KORVANTIS_GAME_DIR KORVANTIS_NEWS_RETRY_MS=500 XDG_RUNTIME_DIR="$work/run
   "$game/Patcher" >"$work/patcher.log" 2>&1 &
 patcher_pid=$!
 
-# The id of the first window whose title is exactly $1, waiting up to 30 s for it. Searched again
-# and again rather than with --sync: a window that goes away while xdotool looks at the list
-# (another box closing) makes one search fail with BadWindow.
+# Every wait below polls until what it waits for holds, with a deadline far beyond an idle
+# machine's time: on a loaded one (a full test run on two cores) a window is mapped, painted and
+# given the keyboard seconds apart, and the update itself takes several times as long.
+wait_limit=60
+# The id of the first window whose title is exactly $1, waiting for it. Searched again and again
+# rather than with --sync: a window that goes away while xdotool looks at the list (another box
+# closing) makes one search fail with BadWindow.
 find_window() {
-  local id="" deadline=$((SECONDS + 30))
+  local id="" deadline=$((SECONDS + wait_limit))
   until id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) && [[ -n "$id" ]]; do
     ((SECONDS < deadline)) || fail "no \"$1\" window"
     sleep 0.1
   done
   echo "$id"
 }
-# Waits for a box titled $1, gives it the keyboard and presses Enter.
+# Waits for a box titled $1, gives it the keyboard, and once it has the keyboard presses Enter:
+# a key pressed before the focus arrives goes to another window.
 answer_box() {
-  local id
+  local id deadline=$((SECONDS + wait_limit))
   id=$(find_window "$1")
-  xdotool windowfocus "$id"
-  sleep 0.2
+  until xdotool windowfocus "$id" 2>/dev/null && [[ "$(xdotool getwindowfocus)" == "$id" ]]; do
+    ((SECONDS < deadline)) || fail "the \"$1\" box does not take the keyboard"
+    sleep 0.1
+  done
   xdotool key Return
 }
 # Saves the screen as $1 and sets `colours` to the colours at the given screen points.
@@ -110,6 +117,17 @@ screenshot() {
   shift
   mapfile -t colours < <("$bin/tests/support/grab-screen" "$out/$file" "$@")
 }
+# Takes the screenshot $1 of the points after $2 until the check $2 (a command that reads
+# `colours`) holds; false when it does not within the limit. A window that was just mapped may
+# not have painted yet.
+await_screen() {
+  local file=$1 check=$2 deadline=$((SECONDS + wait_limit))
+  shift 2
+  until screenshot "$file" "$@" && "$check"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}
 rgb() { echo $((16#${1:1:2})) $((16#${1:3:2})) $((16#${1:5:2})); }
 # True when the colour $1 is within 12 of the colour $2 in each channel.
 near() {
@@ -117,6 +135,12 @@ near() {
   read -r r g b < <(rgb "$1")
   read -r r2 g2 b2 < <(rgb "$2")
   ((r - r2 < 12 && r2 - r < 12 && g - g2 < 12 && g2 - g < 12 && b - b2 < 12 && b2 - b < 12))
+}
+# The skin's orange of the OK, Yes and start buttons.
+orange() {
+  local r g b
+  read -r r g b < <(rgb "$1")
+  ((r > 180 && g > 60 && g < 200 && b < 90))
 }
 
 # A first start: the location window, centred over the main window, before anything is fetched.
@@ -127,11 +151,13 @@ eval "$(xdotool getwindowgeometry --shell "$dialog")"
 dx=$X dy=$Y
 [[ ! -e "$game/Config.ini" ]] || fail "Config.ini written before a location was chosen"
 # Samples: the OK button's orange; the first location's box is not yet checked (dark).
-screenshot location.png "$((dx + 205)),$((dy + 190))" "$((dx + 19)),$((dy + 57))"
-read -r r g b < <(rgb "${colours[0]}")
-((r > 180 && g > 60 && g < 200 && b < 90)) || fail "no orange OK button: ${colours[0]}"
-read -r r g b < <(rgb "${colours[1]}")
-((r < 90 && g < 90)) || fail "a location is checked already: ${colours[1]}"
+location_drawn() {
+  local r g b
+  read -r r g b < <(rgb "${colours[1]}")
+  orange "${colours[0]}" && ((r < 90 && g < 90))
+}
+await_screen location.png location_drawn "$((dx + 205)),$((dy + 190))" "$((dx + 19)),$((dy + 57))" ||
+  fail "no orange OK button beside an unchecked location: ${colours[*]}"
 xdotool mousemove "$((dx + 19))" "$((dy + 57))" click 1
 sleep 0.3
 xdotool mousemove "$((dx + 205))" "$((dy + 190))" click 1
@@ -148,11 +174,13 @@ centre_gap=$(((bx + bw / 2) - (X + WIDTH / 2)))$'\n'$(((by + bh / 2) - (Y + HEIG
 while read -r gap; do
   ((gap >= -2 && gap <= 2)) || fail "the box is not centred on the main window: $bx,$by ${bw}x$bh"
 done <<<"$centre_gap"
-screenshot message-box.png "$((bx + bw / 2 - 135 + 10)),$((by + bh - 38))" "$((bx + 10)),$((by + bh / 2))"
-read -r r g b < <(rgb "${colours[0]}")
-((r > 180 && g > 60 && g < 200 && b < 90)) || fail "no orange Yes button: ${colours[0]}"
-read -r r g b < <(rgb "${colours[1]}")
-((r < 60 && g < 60 && b < 80)) || fail "no dark box: ${colours[1]}"
+box_drawn() {
+  local r g b
+  read -r r g b < <(rgb "${colours[1]}")
+  orange "${colours[0]}" && ((r < 60 && g < 60 && b < 80))
+}
+await_screen message-box.png box_drawn "$((bx + bw / 2 - 135 + 10)),$((by + bh - 38))" \
+  "$((bx + 10)),$((by + bh / 2))" || fail "no orange Yes button on a dark box: ${colours[*]}"
 answer_box "Notice"      # "New version has been arrived! ..." : Yes
 answer_box "Korvantis"   # "... updating is completed"
 [[ "$(cat "$game/patch.id")" == "1.0.2" ]] || fail "patch.id says $(cat "$game/patch.id")"
@@ -169,7 +197,7 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 # the status line's grey (0x999999), and nothing brighter, such as a browser's white page. The
 # samples are the brightest pixel of each frame (the layout's BROWSER rectangles).
 frames=("$((X + 261)),$((Y + 123)),499,383" "$((X + 780)),$((Y + 370)),220,130")
-deadline=$((SECONDS + 60))
+deadline=$((SECONDS + wait_limit))
 while :; do
   sleep 0.5
   screenshot news-unreachable.png "${frames[@]}"
@@ -184,7 +212,7 @@ news_pid=$started_pid
 # page (the news page's dark blue, the banner's amber), once the pages have been drawn.
 points=("$((X + 1)),$((Y + 1))" "$((X + 880)),$((Y + 589))" "$((X + 797)),$((Y + 300))"
   "$((X + 800)),$((Y + 600))" "$((X + 751)),$((Y + 498))" "$((X + 990)),$((Y + 375))")
-deadline=$((SECONDS + 60))
+deadline=$((SECONDS + wait_limit))
 while :; do
   sleep 0.5
   screenshot patcher-smoke.png "${points[@]}"
@@ -195,8 +223,7 @@ read -r r g b < <(rgb "${colours[0]}")
 ((r != 255 || g != 0 || b != 255)) || fail "the colour key shows: ${colours[0]}"
 read -r r g b < <(rgb "${colours[1]}")
 ((g > 120 && g > r + 40 && g > b + 40)) || fail "no full green bar: ${colours[1]}"
-read -r r g b < <(rgb "${colours[2]}")
-((r > 180 && g > 60 && g < 200 && b < 90)) || fail "no orange start button: ${colours[2]}"
+orange "${colours[2]}" || fail "no orange start button: ${colours[2]}"
 read -r r g b < <(rgb "${colours[3]}")
 ((r < 60 && g < 60 && b < 80)) || fail "no dark status panel: ${colours[3]}"
 
@@ -212,7 +239,7 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 ((ly > Y + 87 && lx > X + 800)) || fail "the language list is at ($lx, $ly), not under its button"
 screenshot language-list.png
 xdotool mousemove "$((X + 980))" "$((Y + 97))" click 1
-deadline=$((SECONDS + 10))
+deadline=$((SECONDS + wait_limit))
 while xdotool search --onlyvisible --name "^PopupMenuWnd\$" >/dev/null 2>&1; do
   ((SECONDS < deadline)) || fail "the language list stays open"
   sleep 0.1
@@ -222,7 +249,7 @@ done
 # The close button, at the layout's (983, 24) with a 30-pixel frame.
 xdotool mousemove "$((X + 998))" "$((Y + 39))" click 1
 status=0
-timeout 30 tail --pid="$patcher_pid" -f /dev/null || fail "Patcher did not end"
+timeout "$wait_limit" tail --pid="$patcher_pid" -f /dev/null || fail "Patcher did not end"
 wait "$patcher_pid" || status=$?
 patcher_pid=""
 ((status == 0)) || fail "Patcher ended with $status: $(tail -5 "$work/patcher.log")"
