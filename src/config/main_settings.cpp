@@ -27,13 +27,10 @@ bool NamesPatchServer(const XIni& ini) {
   return !ini.GetString(settings::kServerSection, settings::kAddressKey, L"").empty();
 }
 
-namespace {
-
-bool NamesCheckServer(const XIni& ini) {
-  return !ini.GetString(settings::kCheckSection, settings::kAddressKey, L"").empty();
+bool NamesServers(const XIni& ini) {
+  return NamesPatchServer(ini) &&
+         !ini.GetString(settings::kCheckSection, settings::kAddressKey, L"").empty();
 }
-
-}  // namespace
 
 MainSettingsState CheckMainSettings() {
   const bool enciphered = platform::FileExists(settings::kMainFileEnciphered) ||
@@ -41,6 +38,6 @@ MainSettingsState CheckMainSettings() {
   MainSettingsState state;
   state.file = std::wstring(enciphered ? settings::kMainFileEnciphered : settings::kMainFile);
   XIni ini;
-  state.usable = OpenMainSettings(ini) != 0 && NamesPatchServer(ini) && NamesCheckServer(ini);
+  state.usable = OpenMainSettings(ini) != 0 && NamesServers(ini);
   return state;
 }

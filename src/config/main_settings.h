@@ -18,6 +18,11 @@ int OpenMainSettings(XIni& ini);
 // use, as a truncated file, a damaged enciphered one or an error page parsed as settings are.
 bool NamesPatchServer(const XIni& ini);
 
+// Whether the settings name a patch server and a check server (CHECK_INFO's ADDRESS): what a
+// main settings file must name to be used, installed or published. A file cut short before its
+// check servers would otherwise send the patcher to the built-in host without a word about it.
+bool NamesServers(const XIni& ini);
+
 // The main settings file the program would read ("patcherconfig.bin" before "PatcherConfig.ini";
 // the enciphered name when neither exists), and whether it is usable: it exists, reads as
 // settings, and names a patch server and a check server (CHECK_INFO's ADDRESS). A file cut short

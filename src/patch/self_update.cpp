@@ -155,8 +155,7 @@ bool PatcherConfigCheck(PatchSession& app) {
                           : ini.Open(local) != 0;
   // A page that is no settings file (a captive portal's, an error page sent with 200) never
   // replaces the operator's settings.
-  if (opened && NamesPatchServer(ini) &&
-      SettingsVersion(ini) != app.connection.minimumPatcherVersion &&
+  if (opened && NamesServers(ini) && SettingsVersion(ini) != app.connection.minimumPatcherVersion &&
       InstallSettings(local, name)) {
     return true;
   }

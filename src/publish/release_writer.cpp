@@ -68,9 +68,10 @@ std::optional<std::string> ReadSettings(const std::optional<fs::path>& path) {
   auto text = platform::ReadFileBytes(*path, XIni::kMaxFileBytes);
   if (!text) throw PublishError(kExitNoInput, "cannot read the settings " + path->string());
   XIni ini;
-  if (ini.LoadFromMemory(*text) == 0 || !NamesPatchServer(ini)) {
-    throw PublishError(kExitDataError, "the settings " + path->string() +
-                                           " do not read as settings naming a patch server");
+  if (ini.LoadFromMemory(*text) == 0 || !NamesServers(ini)) {
+    throw PublishError(kExitDataError,
+                       "the settings " + path->string() +
+                           " do not read as settings naming a patch server and a check server");
   }
   return text;
 }

@@ -64,7 +64,9 @@ class PublishFixture : public testing::Test {
     std::filesystem::copy(treeB_, treeC_, std::filesystem::copy_options::recursive);
     WriteFile(treeC_ / "Data/Maps/level2.map", "a new map");
     WritePatcher(patcher_, ReadFile(keys_ / "release.pub"));
-    WriteFile(settings_, "[SERVER_INFO]\r\nADDRESS = patch.example\r\n");
+    WriteFile(
+        settings_,
+        "[SERVER_INFO]\r\nADDRESS = patch.example\r\n[CHECK_INFO]\r\nADDRESS = patch.example\r\n");
     WriteFile(deleteList_, "Data/old.bin\r\n");
   }
 

@@ -360,6 +360,12 @@ TEST_F(PublishReleaseTest, RefusalsWriteNothing) {
        "cannot read"},
       {"settings that name no patch server", [&](auto& r) { r.settings = deleteList_; }, 65,
        "naming a patch server"},
+      {"settings that name no check server",
+       [&](auto& r) {
+         WriteFile(folder_.path() / "cut.ini", "[SERVER_INFO]\r\nADDRESS = patch.example\r\n");
+         r.settings = folder_.path() / "cut.ini";
+       },
+       65, "and a check server"},
   };
   const auto before = Snapshot(server_);
   for (const Case& c : cases) {
