@@ -5,7 +5,9 @@
 #     (goal: under 150 ms), median of several starts;
 #  2. the CPU time of the idle window over 10 s of its 30-times-a-second repaint
 #     (goal: under 2 % of one core), counted once for the window's process alone and once with
-#     the web engine's page processes it started.
+#     the web engine's page processes it started;
+#  3. the memory of the window and its page processes with the news pages loaded, as the sum of
+#     their proportional set sizes (goal: under 200 MB).
 # The game folder is already up to date, so no question stops the start.
 #
 # usage: bench/window_bench.sh [--runs N]     (runs itself under xvfb-run when no DISPLAY is set)
@@ -96,8 +98,24 @@ sleep 10
 after=$(ticks "$patcher")
 after_tree=$(ticks "${processes[@]}")
 
+# Memory, with the news pages loaded: the proportional set size (shared pages divided among the
+# processes that share them) of the window's process and of everything it started.
+pss_kb() {
+  local pid sum=0
+  for pid in "$@"; do
+    [[ -r "/proc/$pid/smaps_rollup" ]] &&
+      sum=$((sum + $(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup")))
+  done
+  echo "$sum"
+}
+processes=($(tree "$patcher"))
+memory_tree=$(pss_kb "${processes[@]}")
+memory=$(pss_kb "$patcher")
+
 printf 'start to shown window:  %d ms (median of %d; goal < 150 ms)\n' "$(printf '%s\n' "${starts[@]}" | median)" "$runs"
 printf 'idle CPU over 10 s:     %.2f %% of one core (goal < 2 %%)\n' \
   "$(echo "($after - $before) * 100 / ($hz * 10)" | bc -l)"
 printf '  with the page processes: %.2f %% of one core (%d processes)\n' \
   "$(echo "($after_tree - $before_tree) * 100 / ($hz * 10)" | bc -l)" "${#processes[@]}"
+printf 'memory (proportional set size): %d MB with the page processes, the window alone %d MB (goal < 200 MB)\n' \
+  "$((memory_tree / 1024))" "$((memory / 1024))"
