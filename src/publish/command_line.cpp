@@ -115,9 +115,12 @@ RefreshRequest ParseRefresh(const std::vector<std::string>& arguments) {
 }
 
 VerifyRequest ParseVerify(const std::vector<std::string>& arguments) {
-  const Options options(arguments, {"--server", "--pub", "--check-path", "--patch-path"});
+  const Options options(arguments, {"--server", "--url", "--pub", "--check-path", "--patch-path"});
   VerifyRequest request;
-  request.webRoot = options.Required("--server");
+  request.url = options.Get("--url");
+  if (request.url.has_value() == options.Get("--server").has_value())
+    Usage("verify takes either --server DIR or --url URL");
+  if (!request.url) request.webRoot = options.Required("--server");
   request.publicKeys = options.Required("--pub");
   request.checkPath = options.Get("--check-path");
   request.patchPath = options.Get("--patch-path");

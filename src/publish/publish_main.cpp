@@ -30,7 +30,7 @@ void PrintSynopsis(std::ostream& out) {
          "[--pub FILE] [--adopt] [--force-key]\n"
          "  or:  patcher-publish refresh --server DIR --key FILE [--expires DAYS] [--check-path "
          "PATH] [--patch-path PATH] [--pub FILE] [--force-key]\n"
-         "  or:  patcher-publish verify --server DIR --pub FILE [--check-path PATH] "
+         "  or:  patcher-publish verify (--server DIR | --url URL) --pub FILE [--check-path PATH] "
          "[--patch-path PATH]\n"
          "  or:  patcher-publish --help | --version\n";
 }
@@ -61,6 +61,9 @@ void PrintHelp(std::ostream& out) {
          "\n"
          "Options:\n"
          "  --server DIR        the web server's root folder of the release\n"
+         "  --url URL           with verify: the address the release is served at (a web\n"
+         "                      server, mirror or cache), checked over HTTP as a patcher sees\n"
+         "                      it, and its check folder's caching\n"
          "  --from OLD_TREE     the game folder of the version before\n"
          "  --to NEW_TREE       the game folder of the new version\n"
          "  --version X.Y.Z     the new version, above the one published before\n"

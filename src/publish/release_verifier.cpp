@@ -1,6 +1,9 @@
 #include "publish/release_verifier.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "common/product_constants.h"
 #include "patch/identity_files.h"
@@ -15,6 +18,7 @@
 #include "publish/patcher_keys.h"
 #include "publish/publish_error.h"
 #include "publish/release_chain.h"
+#include "publish/served_copy.h"
 #include "publish/server_layout.h"
 
 namespace fs = std::filesystem;
@@ -98,6 +102,29 @@ std::size_t CheckIndex(const ServerLayout& layout, const ReleaseArchive& archive
   return index->members.size();
 }
 
+// A private folder under $TMPDIR (else /tmp) for the life of the object.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/patcher-publish-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw PublishError(kExitCannotWrite, "cannot make a scratch folder in " + pattern);
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
 // A file of the check folder that the manifest does not name would reach players unchecked.
 void CheckUnlisted(const fs::path& path, bool listed) {
   if (!listed && IsFile(path))
@@ -106,10 +133,31 @@ void CheckUnlisted(const fs::path& path, bool listed) {
 
 }  // namespace
 
+// The checks, on a folder laid out as the web root.
+void VerifyFolder(const fs::path& webRoot, const std::vector<std::string>& keys,
+                  const VerifyRequest& request, std::ostream& out);
+
 void VerifyRelease(const VerifyRequest& request, std::ostream& out) {
   const std::vector<std::string> keys = ReadPublicKeys(request.publicKeys);
-  const ServerLayout layout =
-      ResolveServerLayout(request.webRoot, request.checkPath, request.patchPath);
+  if (!request.url) {
+    VerifyFolder(request.webRoot, keys, request, out);
+    return;
+  }
+  // Over HTTP: what the server, mirror or cache hands out, copied into a scratch folder first.
+  const ScratchFolder scratch;
+  const ServedCopy copy =
+      CopyServedRelease(*request.url, scratch.path(), request.checkPath, request.patchPath);
+  VerifyFolder(scratch.path(), keys, request, out);
+  for (const auto& [name, caching] : copy.checkFolderCaching) {
+    if (const auto fault = CachingFault(name, caching)) Fault(*fault);
+    out << name << ": Cache-Control \"" << caching << "\"\n";
+  }
+  out << *request.url << " serves the release as it was signed\n";
+}
+
+void VerifyFolder(const fs::path& webRoot, const std::vector<std::string>& keys,
+                  const VerifyRequest& request, std::ostream& out) {
+  const ServerLayout layout = ResolveServerLayout(webRoot, request.checkPath, request.patchPath);
   const fs::path manifestPath = layout.CheckFile(kReleaseManifestName);
   const std::string json = ReadOrFault(manifestPath, kMaxReleaseManifestBytes);
   const std::string signature =

@@ -12,6 +12,9 @@ namespace publish {
 
 struct VerifyRequest {
   std::filesystem::path webRoot;
+  // Instead of `webRoot`: the address the release is served at, checked over HTTP as a patcher
+  // sees it, with the caching of the check folder's files.
+  std::optional<std::string> url;
   std::filesystem::path publicKeys;      // "release.pub": any of its keys may have signed
   std::optional<std::string> checkPath;  // default "kv"
   std::optional<std::string> patchPath;  // default "patch"

@@ -46,6 +46,8 @@ TEST_F(PatcherPublishTest, BadUsageShowsTheSynopsis) {
        "--expires", "0"},
       {"verify", "--server", "www", "--pub", "p", "--bogus", "x"},
       {"verify", "--server", "www", "--server", "www", "--pub", "p"},
+      {"verify", "--server", "www", "--url", "http://127.0.0.1:1", "--pub", "p"},
+      {"verify", "--pub", "p"},
   };
   for (const auto& arguments : usages) {
     SCOPED_TRACE(testing::PrintToString(arguments));

@@ -9,6 +9,7 @@
 #include "platform/digest.h"
 #include "platform/signature.h"
 #include "publish/publish_fixture.h"
+#include "support/test_http_server.h"
 
 namespace {
 
@@ -179,6 +180,39 @@ TEST_F(VerifyReleaseTest, AKeyFileThatCannotBeReadIsNoVerificationFault) {
   std::string fault;
   EXPECT_EQ(Verify(kAfterThirdPublication, output, fault, folder_.path() / "missing.pub"), 66);
   EXPECT_EQ(Verify(kAfterThirdPublication, output, fault, folder_.path() / "garbage.pub"), 65);
+}
+
+// Over HTTP, as players are served: the content is checked as in the folder, bounded, and the
+// check folder's caching too (this test server sends no Cache-Control at all).
+TEST_F(VerifyReleaseTest, AServedReleaseIsCheckedOverHttpAsAPatcherSeesIt) {
+  testing_support::TestHttpServer http(server_);
+  const std::string url = "http://127.0.0.1:" + std::to_string(http.port());
+  const auto verifyUrl = [&](std::string& output, std::string& fault) {
+    publish::VerifyRequest request;
+    request.url = url;
+    request.publicKeys = keys_ / "release.pub";
+    request.now = kAfterThirdPublication;
+    std::ostringstream lines;
+    const int code = ExitCodeOf([&] { publish::VerifyRelease(request, lines); }, fault);
+    output = lines.str();
+    return code;
+  };
+  std::string output;
+  std::string fault;
+  EXPECT_EQ(verifyUrl(output, fault), 1);
+  EXPECT_NE(output.find("release 1.0.3 verified"), std::string::npos) << output;
+  EXPECT_NE(fault.find(" is served with Cache-Control \"\": caches may keep"), std::string::npos)
+      << fault;
+
+  http.SetFault("/kv/release.json", {.status = 200, .body = std::string(5 << 20, ' ')});
+  EXPECT_EQ(verifyUrl(output, fault), 1);
+  EXPECT_NE(fault.find("sends more than the 4194304 bytes"), std::string::npos) << fault;
+  http.ClearFaults();
+
+  FlipByte(archive(2), 40);
+  EXPECT_EQ(verifyUrl(output, fault), 1);
+  EXPECT_NE(fault.find("1.0.2/GameData.zip differs from the manifest (SHA-256)"), std::string::npos)
+      << fault;
 }
 
 }  // namespace

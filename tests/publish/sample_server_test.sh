@@ -204,13 +204,8 @@ fi
 status=$(curl -s -o /dev/null -w '%{http_code}' "$url/kv/.release.json.publishing-abcdef")
 [[ "$status" == 404 || "$status" == 403 ]] || fail "a hidden file answered $status"
 
-# What the server sends verifies as what was published.
-mirror="$root/mirror"
-for name in kv/release.json kv/release.sig kv/patch.id kv/start.id patch/1.0.1/GameData.zip \
-  patch/1.0.1/GameData.index.json patch/1.0.2/GameData.zip patch/1.0.2/GameData.index.json; do
-  curl -sf --create-dirs -o "$mirror/$name" "$url/$name" || fail "cannot fetch $name"
-done
-"$publish" verify --server "$mirror" --pub "$root/keys/release.pub" >"$root/verify.out" ||
+# What the server sends verifies as what was published, its check folder's caching included.
+"$publish" verify --url "$url" --pub "$root/keys/release.pub" >"$root/verify.out" 2>&1 ||
   fail "the served release does not verify: $(cat "$root/verify.out")"
 grep -qx "chain: 1.0.1 1.0.2" "$root/verify.out" || fail "verify did not walk the chain"
 echo "$server serves the sample's ranges, lengths and cache headers, and a release that verifies"
