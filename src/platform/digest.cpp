@@ -64,6 +64,12 @@ bool FeedFile(Digest& digest, const std::filesystem::path& path, std::uint64_t l
   return true;
 }
 
+std::string DigestHex(DigestKind kind, std::string_view bytes) {
+  Digest digest(kind);
+  digest.Update(bytes);
+  return digest.HexDigest();
+}
+
 std::optional<std::string> FileDigestHex(const std::filesystem::path& path, DigestKind kind,
                                          std::optional<std::uint64_t> limit) {
   std::error_code ec;

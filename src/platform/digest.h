@@ -34,6 +34,9 @@ class Digest {
   std::unique_ptr<evp_md_ctx_st, ContextFree> context_;
 };
 
+// The digest of `bytes`, in lower-case hex.
+std::string DigestHex(DigestKind kind, std::string_view bytes);
+
 // The digest of the file's first `limit` bytes (of all of them by default); nothing when it
 // cannot be read that far.
 std::optional<std::string> FileDigestHex(const std::filesystem::path& path, DigestKind kind,

@@ -83,12 +83,6 @@ void CheckChain(const ReleaseManifest& manifest) {
   }
 }
 
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-    text.pop_back();
-  return text;
-}
-
 // The archive's index must be served as signed and describe the archive exactly; the number of
 // its members.
 std::size_t CheckIndex(const ServerLayout& layout, const ReleaseArchive& archive) {
@@ -200,7 +194,7 @@ void VerifyFolder(const fs::path& webRoot, const std::vector<std::string>& keys,
     if (md5 != manifest->patcher->md5)
       Fault(patcherFile.string() + " differs from the manifest (MD5)");
     const fs::path id = layout.CheckFile(server_file::kPatcherDigest);
-    if (Trimmed(ReadOrFault(id, kMaxIdFileBytes)) != manifest->patcher->md5)
+    if (TrimmedIdText(ReadOrFault(id, kMaxIdFileBytes)) != manifest->patcher->md5)
       Fault(id.string() + " does not hold the MD5 digest of " + patcherFile.string());
     try {
       RequirePatcherCarriesKey(patcherFile, signingKey);

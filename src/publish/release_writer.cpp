@@ -122,12 +122,6 @@ std::string Encipher(std::string settings) {
   return settings;
 }
 
-std::string Sha256(std::string_view bytes) {
-  platform::Digest digest(platform::DigestKind::kSha256);
-  digest.Update(bytes);
-  return digest.HexDigest();
-}
-
 // The archive entries of the chain: the new archive's facts and the signed entries of the
 // others; a server without a signed manifest has its archives hashed as found only when the
 // operator adopts them.
@@ -273,7 +267,8 @@ ReleaseReport PublishRelease(const ReleaseRequest& request) {
   ReleaseManifest manifest;
   manifest.archives =
       ArchiveEntries(layout, steps, served, request.adopt, request.version, newArchive,
-                     ReleaseFile{IndexPath(request.version), index.size(), Sha256(index)});
+                     ReleaseFile{IndexPath(request.version), index.size(),
+                                 platform::DigestHex(platform::DigestKind::kSha256, index)});
   manifest.patcher = served.patcher;
   if (request.patcher) {
     manifest.patcher =
@@ -283,8 +278,9 @@ ReleaseReport PublishRelease(const ReleaseRequest& request) {
   if (settingsText) {
     const std::string enciphered = Encipher(*settingsText);
     staged.StageBytes(layout.CheckFile(server_file::kSettings), enciphered);
-    manifest.settings =
-        ReleaseSettings{std::string(server_file::kSettings), Sha256(enciphered), enciphered.size()};
+    manifest.settings = ReleaseSettings{
+        std::string(server_file::kSettings),
+        platform::DigestHex(platform::DigestKind::kSha256, enciphered), enciphered.size()};
   }
   if (request.deleteList) {
     const FileFacts facts =

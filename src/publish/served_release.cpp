@@ -46,13 +46,6 @@ bool Matches(const FoundFile& found, std::optional<std::uint64_t> size, const st
   return found.present && (!size || *size == found.size) && found.sha256 == sha256;
 }
 
-std::string Trimmed(std::string text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.back())) text.pop_back();
-  text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
-  return text;
-}
-
 std::optional<PatchVersion> ReadIdVersion(const fs::path& path) {
   const auto text = platform::ReadFileBytes(path, kMaxIdFileBytes);
   if (!text) return std::nullopt;
@@ -137,7 +130,7 @@ class ServedCheck {
                        [](auto* m) { return m->patcher.has_value(); }));
     const fs::path id = layout_.CheckFile(server_file::kPatcherDigest);
     const auto text = platform::ReadFileBytes(id, kMaxIdFileBytes);
-    if (served_.patcher && (!text || Trimmed(*text) != served_.patcher->md5)) {
+    if (served_.patcher && (!text || TrimmedIdText(*text) != served_.patcher->md5)) {
       faults_.push_back(id.string() + " does not hold the MD5 digest of " + path.string());
     } else if (!served_.patcher && text && !found.present) {
       faults_.push_back(id.string() + " is served without " + path.string());

@@ -1,5 +1,7 @@
 #include "publish/server_layout.h"
 
+#include <algorithm>
+
 #include "common/settings_catalogue.h"
 #include "config/xini.h"
 #include "platform/text_codec.h"
@@ -30,6 +32,13 @@ std::optional<std::string> SubAddress(const XIni& ini, std::wstring_view section
 }
 
 }  // namespace
+
+std::string TrimmedIdText(std::string text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.back())) text.pop_back();
+  text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
+  return text;
+}
 
 std::string ArchivePath(PatchVersion version) {
   return VersionText(version) + "/" + platform::WideToUtf8(settings::kGameDataArchive);

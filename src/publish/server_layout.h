@@ -24,6 +24,9 @@ inline constexpr std::string_view kDeleteList = "delete.txt";
 inline constexpr std::string_view kDefaultCheckPath = "kv";
 inline constexpr std::string_view kDefaultPatchPath = "patch";
 
+// The text of an id file ("patcher.id") without the blanks and line ends around it.
+std::string TrimmedIdText(std::string text);
+
 // The archive of `version`, relative to the patch folder: "1.0.2/GameData.zip".
 std::string ArchivePath(PatchVersion version);
 // Its index: "1.0.2/GameData.index.json".

@@ -27,12 +27,6 @@ std::optional<std::uint64_t> Number(std::string_view text) {
   return value;
 }
 
-std::string Sha256Hex(std::string_view bytes) {
-  platform::Digest digest(platform::DigestKind::kSha256);
-  digest.Update(bytes);
-  return digest.HexDigest();
-}
-
 fs::path StateHome() {
   if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/')
     return state;
@@ -53,7 +47,7 @@ fs::path GameFolderCopy() {
 }  // namespace
 
 std::string ReleaseKeyId(std::string_view rawKey) {
-  return Sha256Hex(rawKey).substr(0, kKeyIdLength);
+  return platform::DigestHex(platform::DigestKind::kSha256, rawKey).substr(0, kKeyIdLength);
 }
 
 fs::path AcceptedSerials::UserCopyPath() {
@@ -63,7 +57,9 @@ fs::path AcceptedSerials::UserCopyPath() {
   const fs::path game = fs::weakly_canonical(fs::current_path(error), error);
   const std::string product = platform::WideToUtf8(std::wstring(product::kGameName));
   return home / "korvantis-patcher/releases" /
-         (Sha256Hex(product + '\0' + game.string()).substr(0, 32) + ".state");
+         (platform::DigestHex(platform::DigestKind::kSha256, product + '\0' + game.string())
+              .substr(0, 32) +
+          ".state");
 }
 
 AcceptedSerials AcceptedSerials::Parse(std::string_view text) {
