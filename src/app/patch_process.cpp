@@ -28,6 +28,7 @@ bool CPatchProcess::StartPatchThread() {
 bool CPatchProcess::StartRecovery() {
   if (patchThreadState != 0) return false;
   skipAssetCheck = true;
+  repairRequested = true;
   return StartThread();
 }
 

@@ -50,6 +50,7 @@ struct Options {
   bool trace = false;
   bool start = false;
   bool verify = false;
+  bool repair = false;
   bool help = false;
   bool version = false;
   std::optional<std::string> account;
@@ -64,6 +65,8 @@ void PrintSynopsis(std::ostream& out) {
   out << "Usage: patcher-cli [--game-dir DIR] [--location N] [--yes] [--trace] [--limit-rate "
          "RATE] [--start [--account NAME]] [SWITCHES]\n"
          "  or:  patcher-cli [--game-dir DIR] [--location N] [--trace] --verify\n"
+         "  or:  patcher-cli [--game-dir DIR] [--location N] [--trace] [--limit-rate RATE] "
+         "--repair\n"
          "  or:  patcher-cli --help | --version\n";
 }
 
@@ -81,6 +84,10 @@ void PrintOptions(std::ostream& out) {
          "                  installed version against its signed index, one line for each\n"
          "                  file that is missing or damaged, and change nothing: exit 0 when\n"
          "                  all is well, 1 otherwise (needs a patcher with release keys)\n"
+         "  --repair        the recovery run: with release keys, fetch every file that\n"
+         "                  --verify finds missing or damaged (only those, with byte\n"
+         "                  ranges) and put it in place; files the release did not install\n"
+         "                  are never touched. Exit status as for an update\n"
          "  --limit-rate RATE  download at most RATE bytes a second (K, M, G: 1024, ...),\n"
          "                  at least 4K; 0 for none (default: LIMIT_RATE in UserInfo.ini)\n"
          "  --help          show this help and exit\n"
@@ -137,6 +144,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.start = true;
     } else if (arg == "--verify") {
       options.verify = true;
+    } else if (arg == "--repair") {
+      options.repair = true;
     } else if (arg == "--help") {
       options.help = true;
     } else if (arg == "--version") {
@@ -182,9 +191,10 @@ void OnInterrupt(int) {
 }
 
 // Runs patch threads until no recovery run is asked for; the exit code.
-int RunPatching(CPatchProcess& app, ConsoleUiHost& host) {
+// With `repair`, the first run is the recovery run.
+int RunPatching(CPatchProcess& app, ConsoleUiHost& host, bool repair) {
   ProgressDisplay display(app, stdout);
-  if (!app.StartPatchThread()) {
+  if (!(repair ? app.StartRecovery() : app.StartPatchThread())) {
     std::cout << "Patching is blocked while m_patch.id exists.\n";
     return 0;
   }
@@ -312,7 +322,7 @@ int main(int argc, char** argv) {
   g_cancel = &app.cancelRequested;
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
-  int code = RunPatching(app, host);
+  int code = RunPatching(app, host, options->repair);
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   ReportFailureCause(app, code);

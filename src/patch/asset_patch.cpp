@@ -7,8 +7,11 @@
 #include "common/settings_catalogue.h"
 #include "patch/archive_prefetch.h"
 #include "patch/failure.h"
+#include "patch/folder_check.h"
 #include "patch/ftp_mgr.h"
 #include "patch/identity_files.h"
+#include "patch/member_fetch.h"
+#include "patch/member_update.h"
 #include "patch/patch_session.h"
 #include "patch/release/release_check.h"
 #include "patch/release/release_manifest.h"
@@ -60,6 +63,8 @@ void AssetPatch::Do() {
   if (chain.empty() && broken) ThrowFailure("AssetPatch::Do", __LINE__, eThrowType::kFailed);
   if (broken) throw eThrowType::kVersionMissing;
 
+  if (CatchUpByMembers(chain)) return;
+
   app_.SetStatusId(10);
   app_.totalBytes = TotalSize(chain);
   app_.SetDownloadDoneBytes(0);
@@ -109,6 +114,39 @@ void AssetPatch::Do() {
   app_.layoutDirty = resourceFlag;
 }
 
+bool AssetPatch::CatchUpByMembers(const std::vector<PatchArchive>& chain) {
+  if (!release_ || chain.size() < 2) return false;
+  std::vector<const ReleaseArchive*> archives;
+  for (const PatchArchive& archive : chain) {
+    const ReleaseArchive* signedArchive = release_->ArchiveOf(archive.version);
+    if (signedArchive == nullptr || !signedArchive->index) return false;
+    archives.push_back(signedArchive);
+  }
+  app_.SetStatusId(10);
+  const std::vector<ExpectedFile> newest = ExpectedFiles(FetchIndexes(app_, archives));
+  std::vector<MemberSource> sources;
+  for (const ExpectedFile& file : newest) {
+    sources.push_back({platform::Utf8ToWide(file.archive), file.member, file.end});
+  }
+  const std::uint64_t memberBytes = RangeBytes(PlanRanges(std::move(sources)));
+  std::uint64_t archiveBytes = 0;
+  for (const PatchArchive& archive : chain) archiveBytes += archive.size;
+  LogPrint("[%s] newest members %llu bytes, archives %llu bytes\n", "AssetPatch::CatchUpByMembers",
+           static_cast<unsigned long long>(memberBytes),
+           static_cast<unsigned long long>(archiveBytes));
+  if (memberBytes >= archiveBytes) return false;
+  // Files already at their newest content (put in place by a run that was stopped) stay.
+  std::vector<ExpectedFile> files;
+  for (const FileFinding& finding : FindDamagedFiles(newest)) files.push_back(newest[finding.file]);
+  bool resourceFlag = false;
+  if (UpdateFilesByMembers(app_, files, app_.targetVersion, false, resourceFlag) !=
+      MemberUpdateResult::kDone) {
+    return false;
+  }
+  app_.layoutDirty = resourceFlag;
+  return true;
+}
+
 std::vector<AssetPatch::PatchArchive> AssetPatch::BuildChain(bool& broken) {
   std::vector<PatchArchive> chain;
   PatchVersion step{app_.installedVersion.load()};
@@ -124,6 +162,16 @@ std::vector<AssetPatch::PatchArchive> AssetPatch::BuildChain(bool& broken) {
                            L" one build at a time");
       ThrowFailure("AssetPatch::BuildChain", __LINE__, eThrowType::kFailed);
     }
+    // The signed release lists every archive with its size: nothing to ask the server.
+    if (release_) {
+      const ReleaseArchive* signedArchive = release_->ArchiveOf(step);
+      if (signedArchive == nullptr) {
+        RefuseRelease(app_, L"the signed release has no archive for version " +
+                                platform::Utf8ToWide(VersionText(step)));
+      }
+      chain.push_back({platform::Utf8ToWide(signedArchive->path), step, signedArchive->size});
+      continue;
+    }
     const std::wstring folder = StepFolder(step);
     const std::vector<std::wstring> names = {
         folder + std::wstring(settings::kGameDataArchive),
@@ -138,7 +186,6 @@ std::vector<AssetPatch::PatchArchive> AssetPatch::BuildChain(bool& broken) {
       broken = true;
       return chain;
     }
-    if (release_) RequireSignedStep(names[static_cast<size_t>(found)], step, size);
     chain.push_back({names[static_cast<size_t>(found)], step, size});
   }
   return chain;
@@ -178,6 +225,8 @@ UnpackResult AssetPatch::FetchAndApply(const PatchArchive& archive, const PatchA
     std::error_code ec;
     if (received == 0 || !std::filesystem::is_regular_file(local, ec)) {
       app_.SetStatus(shownName + L" %s", 13);
+      // More than the signed size: the server's archive is not the signed one.
+      notSigned = signedArchive != nullptr && app_.dataManager->exceededBounds();
       continue;
     }
     // Checked as a damaged archive is: fetched again, and never unpacked.
@@ -234,19 +283,6 @@ void AssetPatch::PrefetchIfRoom(const PatchArchive& next, std::uint64_t unpackRo
 std::wstring AssetPatch::ServerPath(const std::wstring& name) const {
   const std::wstring path = app_.dataManager->RequestPath(name);
   return path.substr(std::min(path.find_first_not_of(L'/'), path.size()));
-}
-
-void AssetPatch::RequireSignedStep(const std::wstring& name, PatchVersion step,
-                                   std::uint64_t size) {
-  const ReleaseArchive* signedArchive = release_->ArchiveOf(step);
-  const std::wstring version = platform::Utf8ToWide(VersionText(step));
-  if (signedArchive == nullptr) {
-    RefuseRelease(app_, L"the signed release has no archive for version " + version);
-  }
-  if (signedArchive->size != size) {
-    RefuseRelease(app_, L"\"" + ServerPath(name) + L"\" has " + std::to_wstring(size) +
-                            L" bytes, the signed release " + std::to_wstring(signedArchive->size));
-  }
 }
 
 std::uint64_t AssetPatch::Fetch(const PatchArchive& archive, const std::filesystem::path& local,

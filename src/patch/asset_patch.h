@@ -1,6 +1,6 @@
 #pragma once
-// Brings the game from the installed version to the target version: probes the chain of
-// per-version archives on the patch server, then downloads and unpacks them one by one,
+// Brings the game from the installed version to the target version: finds the chain of
+// per-version archives (in the signed release, or by probing the patch server without one), then downloads and unpacks them one by one,
 // advancing "patch.id" after each archive that is completely on disk.
 
 #include <atomic>
@@ -43,6 +43,12 @@ class AssetPatch {
   // The steps from the installed version to the target; `broken` when a step is missing.
   std::vector<PatchArchive> BuildChain(bool& broken);
   std::uint64_t TotalSize(const std::vector<PatchArchive>& chain);
+  // With a signed release whose archives of the chain all have indexes, a chain of several steps
+  // fetches each file's newest member alone when that costs fewer bytes than the archives: the
+  // files are put in place and "patch.id" set to the target once. False, having changed nothing,
+  // when the archives are to be applied one by one instead (also when the server does not answer
+  // range requests).
+  bool CatchUpByMembers(const std::vector<PatchArchive>& chain);
   // Downloads and unpacks one archive with up to three attempts: kFailed when all fail, kNoRoom
   // at once when its files do not fit on the disk (another download would not help). While it
   // unpacks, `next` (when there is one and the disk holds it too) downloads through `prefetch`.
@@ -62,8 +68,6 @@ class AssetPatch {
   // What the download of `step`'s archive may take: its signed size and the time that takes at
   // the slowest rate allowed; nothing without a signed release.
   DownloadBounds BoundsOf(PatchVersion step) const;
-  // Refuses the chain's step when the signed release does not list it with this size.
-  void RequireSignedStep(const std::wstring& name, PatchVersion step, std::uint64_t size);
   // `name` as the patch server's path, for messages: "patch/1.0.2/GameData.zip".
   std::wstring ServerPath(const std::wstring& name) const;
   void ThrowIfCancelled() const;

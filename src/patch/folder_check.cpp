@@ -1,14 +1,22 @@
 #include "patch/folder_check.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "common/log/throw_type.h"
+#include "patch/connection_pool.h"
 #include "patch/failure.h"
 #include "patch/ftp_mgr.h"
+#include "patch/http_downloader.h"
 #include "patch/identity_files.h"
+#include "patch/member_fetch.h"
 #include "patch/member_path.h"
 #include "patch/patch_session.h"
 #include "patch/release/release_check.h"
@@ -16,6 +24,7 @@
 #include "patch/server_binding.h"
 #include "platform/digest.h"
 #include "platform/files.h"
+#include "platform/folder_beneath.h"
 #include "platform/text_codec.h"
 
 namespace fs = std::filesystem;
@@ -32,17 +41,30 @@ std::string NameKey(std::string_view name) {
   return key;
 }
 
-std::optional<FileFinding::Kind> Judge(const ExpectedFile& file) {
-  std::string relative = file.name;
+// The file as the game sees it: through the folder opened beneath the game folder, so that a
+// symbolic link planted on its way out of the folder does not make a file elsewhere count.
+std::optional<FileFinding::Kind> Judge(const ExpectedFile& file, const platform::FolderFd& root) {
+  std::string relative = file.path;
   std::replace(relative.begin(), relative.end(), '\\', '/');
   const fs::path path = platform::ResolvePath(relative);
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
-  if (error || !fs::exists(status)) return FileFinding::Kind::kMissing;
-  if (!fs::is_regular_file(status)) return FileFinding::Kind::kDamaged;
-  if (fs::file_size(path, error) != file.member.size || error) return FileFinding::Kind::kDamaged;
-  const auto sha256 = platform::FileDigestHex(path, platform::DigestKind::kSha256);
-  if (sha256 != file.member.sha256) return FileFinding::Kind::kDamaged;
+  const platform::FolderFd folder =
+      platform::OpenFolderBeneath(root, path.parent_path(), false);
+  if (!folder.valid()) return FileFinding::Kind::kMissing;
+  const std::string leaf = path.filename().string();
+  struct stat status {};
+  if (::fstatat(folder.get(), leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return FileFinding::Kind::kMissing;
+  if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) != file.member.size)
+    return FileFinding::Kind::kDamaged;
+  const int fd = ::openat(folder.get(), leaf.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return FileFinding::Kind::kDamaged;
+  platform::Digest digest(platform::DigestKind::kSha256);
+  std::vector<char> buffer(1 << 20);
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
+    digest.Update({buffer.data(), static_cast<std::size_t>(n)});
+  ::close(fd);
+  if (n != 0 || digest.HexDigest() != file.member.sha256) return FileFinding::Kind::kDamaged;
   return std::nullopt;
 }
 
@@ -50,44 +72,60 @@ std::wstring Wide(const std::string& text) {
   return platform::Utf8ToWide(text);
 }
 
-// The index of `archive`, fetched from the patch server and checked against its signed entry.
-ArchiveIndex FetchIndex(PatchSession& app, const ReleaseArchive& archive) {
-  const fs::path local = platform::ResolvePath(std::wstring_view(L"new_GameData.index.json"));
-  std::string sha256;
-  const DownloadBounds bounds =
-      DownloadBounds::Signed(archive.index->size, app.dataManager->timeouts.minimumRate);
-  const std::uint64_t received =
-      app.dataManager->GetFileAt(Wide(archive.index->path), local, false, false, &sha256, bounds);
-  const auto text =
-      received != 0 ? platform::ReadFileBytes(local, kMaxArchiveIndexBytes) : std::nullopt;
-  platform::RemoveFile(local);
-  if (!text) ThrowFailure("FetchExpectedFiles", __LINE__, eThrowType::kFailed);
-  if (sha256 != archive.index->sha256 || text->size() != archive.index->size) {
-    RefuseRelease(app, L"\"" + Wide(archive.index->path) + L"\" is not the signed index");
+// One index from `http`: its text once it is the signed one, else the reason.
+std::optional<std::string> DownloadIndex(PatchSession& app, CHTTPDownloader& http,
+                                         const ReleaseFile& signedIndex, std::wstring& why) {
+  const std::wstring path = app.dataManager->RequestPath(Wide(signedIndex.path));
+  for (int attempt = 1; attempt <= 3 && !app.cancelRequested; ++attempt) {
+    if (!http.OpenRequest(path) || !http.SendRequest(0)) {
+      why = Wide(http.LastError());
+      continue;
+    }
+    const std::uint32_t status = http.QueryStatusCode();
+    if (status != 200) {
+      http.CloseRequest();
+      why = L"server answered " + std::to_wstring(status) + L" for " + Wide(signedIndex.path);
+      continue;
+    }
+    std::string text;
+    std::vector<char> buffer(1 << 16);
+    std::ptrdiff_t n = 0;
+    while ((n = http.ReadBody(buffer)) > 0 && text.size() <= signedIndex.size)
+      text.append(buffer.data(), static_cast<std::size_t>(n));
+    http.CloseRequest();
+    if (n < 0) {
+      why = Wide(http.LastError());
+      continue;
+    }
+    if (text.size() != signedIndex.size ||
+        platform::DigestHex(platform::DigestKind::kSha256, text) != signedIndex.sha256) {
+      app.releaseRefused = true;
+      why = L"\"" + Wide(signedIndex.path) + L"\" is not the signed index";
+      return std::nullopt;
+    }
+    return text;
   }
-  std::string fault;
-  auto index = ParseArchiveIndex(*text, fault);
-  if (!index) RefuseRelease(app, L"\"" + Wide(archive.index->path) + L"\": " + Wide(fault));
-  return std::move(*index);
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::vector<ExpectedFile> ExpectedFiles(
-    const std::vector<std::pair<PatchVersion, ArchiveIndex>>& indexes) {
+std::vector<ExpectedFile> ExpectedFiles(const std::vector<IndexedArchive>& archives) {
   std::vector<ExpectedFile> files;
   std::map<std::string, std::size_t> byName;  // where each name's newest copy is in `files`
-  for (const auto& [version, index] : indexes) {
-    for (const IndexedMember& member : index.members) {
-      if (IsFolderMember(member.name) ||
-          CheckMemberName(member.name, 0) != MemberNameProblem::kNone) {
-        continue;
-      }
-      const auto [it, inserted] = byName.try_emplace(NameKey(member.name), files.size());
+  for (const IndexedArchive& archive : archives) {
+    const std::vector<std::uint64_t> ends = MemberEnds(archive.index, archive.size);
+    for (std::size_t i = 0; i < archive.index.members.size(); ++i) {
+      const IndexedMember& member = archive.index.members[i];
+      std::string path = platform::WideToUtf8(platform::AnsiToWide(member.name));
+      if (IsFolderMember(path) || CheckMemberName(path, 0) != MemberNameProblem::kNone) continue;
+      ExpectedFile file{member.name, std::move(path), archive.version, member, archive.path,
+                        ends[i]};
+      const auto [it, inserted] = byName.try_emplace(NameKey(file.path), files.size());
       if (inserted) {
-        files.push_back({member.name, version, member});
+        files.push_back(std::move(file));
       } else {
-        files[it->second] = {member.name, version, member};
+        files[it->second] = std::move(file);
       }
     }
   }
@@ -98,19 +136,76 @@ std::vector<FileFinding> FindDamagedFiles(const std::vector<ExpectedFile>& files
   std::vector<std::optional<FileFinding::Kind>> verdicts(files.size());
   const std::size_t workers =
       std::max<std::size_t>(1, std::min<std::size_t>(std::thread::hardware_concurrency(), 8));
+  const platform::FolderFd root = platform::OpenRootFolder(".");
   std::vector<std::future<void>> running;
   // Each worker takes every `workers`-th file: each writes only its own verdicts.
   for (std::size_t first = 0; first < workers; ++first) {
     running.push_back(std::async(std::launch::async, [&, first] {
-      for (std::size_t i = first; i < files.size(); i += workers) verdicts[i] = Judge(files[i]);
+      for (std::size_t i = first; i < files.size(); i += workers) verdicts[i] = Judge(files[i], root);
     }));
   }
   for (auto& worker : running) worker.get();
   std::vector<FileFinding> findings;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (verdicts[i]) findings.push_back({files[i].name, *verdicts[i]});
+    if (verdicts[i]) findings.push_back({files[i].name, *verdicts[i], i});
   }
   return findings;
+}
+
+std::vector<IndexedArchive> FetchIndexes(PatchSession& app,
+                                         const std::vector<const ReleaseArchive*>& archives) {
+  std::vector<IndexedArchive> indexed(archives.size());
+  std::mutex failureMutex;
+  std::wstring failure;  // the first index's reason, guarded by failureMutex
+  const bool fetched =
+      RunOnConnections(*app.dataManager, archives.size(), [&](CHTTPDownloader& http, std::size_t i) {
+        const ReleaseArchive& archive = *archives[i];
+        std::wstring why;
+        std::string fault;
+        std::optional<ArchiveIndex> index;
+        if (auto text = DownloadIndex(app, http, *archive.index, why)) {
+          index = ParseArchiveIndex(*text, fault);
+          if (!index) {
+            app.releaseRefused = true;
+            why = L"\"" + Wide(archive.index->path) + L"\": " + Wide(fault);
+          }
+        }
+        if (!index) {
+          std::lock_guard lock(failureMutex);
+          if (failure.empty()) failure = why.empty() ? L"cannot fetch an index" : why;
+          return false;
+        }
+        indexed[i] = {archive.version, archive.path, archive.size, std::move(*index)};
+        return true;
+      });
+  if (app.cancelRequested) throw eThrowType::kCancelled;
+  if (!fetched) {
+    app.SetFailureCause(failure.empty() ? L"cannot connect to the patch server" : failure);
+    ThrowFailure("FetchIndexes", __LINE__, eThrowType::kFailed);
+  }
+  return indexed;
+}
+
+std::optional<std::vector<const ReleaseArchive*>> IndexedArchivesUpToInstalled(
+    PatchSession& app) {
+  const auto release = app.release();
+  if (!release) {
+    app.SetFailureCause(L"no signed release was verified");
+    return std::nullopt;
+  }
+  const auto installed =
+      platform::ReadFileBytes(platform::ResolvePath(identity::kInstalled), identity::kMaxFileBytes);
+  const PatchVersion version = installed ? ParseIdVersion(*installed) : PatchVersion{};
+  std::vector<const ReleaseArchive*> archives;
+  for (const ReleaseArchive& archive : release->archives) {
+    if (version < archive.version) break;
+    if (!archive.index) {
+      app.SetFailureCause(L"the signed release has no index of \"" + Wide(archive.path) + L"\"");
+      return std::nullopt;
+    }
+    archives.push_back(&archive);
+  }
+  return archives;
 }
 
 std::vector<ExpectedFile> FetchExpectedFiles(PatchSession& app) {
@@ -119,20 +214,11 @@ std::vector<ExpectedFile> FetchExpectedFiles(PatchSession& app) {
     ThrowFailure("FetchExpectedFiles", __LINE__, eThrowType::kFailed);
   }
   CheckSignedRelease(app);
-  const auto release = app.release();
-  const auto installed =
-      platform::ReadFileBytes(platform::ResolvePath(identity::kInstalled), identity::kMaxFileBytes);
-  const PatchVersion version = installed ? ParseIdVersion(*installed) : PatchVersion{};
+  const auto release = app.release();  // kept alive while `archives` point into it
+  const auto archives = IndexedArchivesUpToInstalled(app);
+  if (!archives) ThrowFailure("FetchExpectedFiles", __LINE__, eThrowType::kFailed);
   ConnectServer(app);
-  std::vector<std::pair<PatchVersion, ArchiveIndex>> indexes;
-  for (const ReleaseArchive& archive : release->archives) {
-    if (version < archive.version) break;
-    if (!archive.index) {
-      app.SetFailureCause(L"the signed release has no index of \"" + Wide(archive.path) + L"\"");
-      ThrowFailure("FetchExpectedFiles", __LINE__, eThrowType::kFailed);
-    }
-    indexes.emplace_back(archive.version, FetchIndex(app, archive));
-  }
+  std::vector<ExpectedFile> files = ExpectedFiles(FetchIndexes(app, *archives));
   app.dataManager->Reset();
-  return ExpectedFiles(indexes);
+  return files;
 }

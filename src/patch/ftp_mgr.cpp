@@ -76,6 +76,16 @@ CHTTPDownloader& CFTPMgr::Downloader() {
   return *http_;
 }
 
+std::unique_ptr<CHTTPDownloader> CFTPMgr::OpenConnection(int share) {
+  if (!bound_ || host_.empty()) return nullptr;
+  platform::NetworkTimeouts limits = timeouts;
+  if (limits.maxRate > 0) limits.maxRate = std::max<std::int64_t>(1, limits.maxRate / share);
+  auto http = std::make_unique<CHTTPDownloader>(limits, cacheUse_);
+  if (!http->Connect(host_, port_)) return nullptr;
+  http->SetCancelFlags(&app_.cancelRequested, &abortRequested);
+  return http;
+}
+
 std::string CFTPMgr::TakeBackgroundError() {
   return std::exchange(backgroundError_, std::string());
 }
@@ -189,6 +199,7 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
   };
   background_ = background;
   backgroundError_.clear();
+  exceededBounds_ = false;
   struct SideStatusClearer {
     PatchSession& app;
     bool background;
@@ -240,6 +251,7 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
   // An answer larger than the file may be is no file: what came of it goes.
   auto oversize = [&](std::uint64_t size) -> std::uint64_t {
     platform::RemoveFile(partial);
+    exceededBounds_ = true;
     return fail(__LINE__, "server offers " + std::to_string(size) + " bytes for " + shownPath +
                               ", more than the " + std::to_string(bounds.maxBytes) +
                               " it may have");

@@ -73,6 +73,9 @@ class CFTPMgr {
                           const DownloadBounds& bounds = {});
   // The failure text a background download kept, once; empty when it had none.
   std::string TakeBackgroundError();
+  // Whether the last download failed because the server offered more than its bounds allow:
+  // not the file that was signed.
+  bool exceededBounds() const { return exceededBounds_; }
 
   // Set from another thread to end the download in progress as a cancellation would (the partial
   // file stays); the owner clears it.
@@ -86,6 +89,11 @@ class CFTPMgr {
   std::wstring RequestPath(std::wstring_view name) const;
 
   void SetBufferSize(int bytes);
+
+  // A downloader of its own for the bound server, for requests made beside this manager's on a
+  // connection of their own; `share` of the download rate limit (1 for all of it, 4 for a
+  // quarter). Cancelled with the session. Null when the manager is not bound.
+  std::unique_ptr<CHTTPDownloader> OpenConnection(int share = 1);
 
   // Limits of every request (and the download rate limit); tests shorten them.
   platform::NetworkTimeouts timeouts;
@@ -109,6 +117,7 @@ class CFTPMgr {
   const CacheUse cacheUse_;
   std::unique_ptr<CHTTPDownloader> http_;
   bool background_ = false;  // the download in progress is a background one
+  bool exceededBounds_ = false;
   std::string backgroundError_;
   std::wstring host_;
   std::wstring basePath_;

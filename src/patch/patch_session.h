@@ -90,6 +90,9 @@ class PatchSession {
   // Written by the UI thread (start-up, buttons), read by the patch thread.
   std::atomic<bool> exitAfterPatch{false};   // "-at"
   std::atomic<bool> skipAssetCheck{false};   // "-fc", recovery; cleared by the thread
+  // The recovery run repairs damaged game files where the signed release allows; consumed by
+  // the next patch thread.
+  std::atomic<bool> repairRequested{false};
   std::atomic<bool> cancelRequested{false};  // cleared by the thread when it reports it
   std::atomic<bool> closeRequested{false};
   std::atomic<int> selectedServerIndex{-1};  // the chosen location; -1 none

@@ -9,6 +9,7 @@
 #include "patch/asset_patch.h"
 #include "patch/ftp_mgr.h"
 #include "patch/identity_files.h"
+#include "patch/member_update.h"
 #include "patch/patch_session.h"
 #include "patch/release/release_check.h"
 #include "patch/self_update.h"
@@ -78,6 +79,8 @@ void AssetPatchCheck(PatchSession& app) {
   if (!app.skipAssetCheck) {
     app.updatePending = false;
     AssetPatchCheck(app);
+  } else if (app.repairRequested.exchange(false)) {
+    RepairGameFiles(app);
   }
   if (app.updatePending) throw eThrowType::kCancelled;
   throw eThrowType::kDone;
@@ -164,6 +167,7 @@ void RunPatchThread(PatchSession& app) {
     app.skipAssetCheck = false;
     outcome = eThrowType::kFailed;
   }
+  app.repairRequested = false;  // a run that ended before its repair does not pass it on
   app.lastOutcome = static_cast<int>(outcome);
   const bool recover = HandleOutcome(app, outcome);
   app.patchThreadState = 0;

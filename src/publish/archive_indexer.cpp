@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "patch/member_path.h"
 #include "platform/digest.h"
 #include "publish/publish_error.h"
 
@@ -51,6 +52,7 @@ IndexedMember ReadMember(unzFile zip, const fs::path& archive) {
   member.crc32 = static_cast<std::uint32_t>(info.crc);
   member.method = static_cast<std::uint16_t>(info.compression_method);
   member.compressedSize = info.compressed_size;
+  member.executable = UnixExecuteBits(static_cast<std::uint32_t>(info.external_fa)) != 0;
   member.offset = dataOffset - kLocalHeaderSize - info.size_filename -
                   static_cast<std::uint64_t>(localExtra < 0 ? 0 : localExtra);
   return member;

@@ -26,7 +26,8 @@ ArchiveIndex Parse(const Json::Value& root) {
   if (!members.isArray()) Fail("\"members\" is not a list");
   for (const Json::Value& entry : members) {
     RequireOnly(entry, "a member",
-                {"name", "size", "sha256", "crc32", "method", "compressedSize", "offset"});
+                {"name", "size", "sha256", "crc32", "method", "compressedSize", "offset",
+                 "executable"});
     IndexedMember member;
     member.name = Text(entry, "name", kMaxNameBytes);
     member.size = Count(entry, "size");
@@ -37,6 +38,10 @@ ArchiveIndex Parse(const Json::Value& root) {
         CountBelow(entry, "method", std::numeric_limits<std::uint16_t>::max()));
     member.compressedSize = Count(entry, "compressedSize");
     member.offset = Count(entry, "offset");
+    if (entry.isMember("executable")) {
+      if (!entry["executable"].isBool()) Fail("\"executable\" is not true or false");
+      member.executable = entry["executable"].asBool();
+    }
     index.members.push_back(std::move(member));
   }
   return index;
@@ -66,6 +71,7 @@ std::string SerializeArchiveIndex(const ArchiveIndex& index) {
     entry["method"] = Json::UInt64(member.method);
     entry["compressedSize"] = Json::UInt64(member.compressedSize);
     entry["offset"] = Json::UInt64(member.offset);
+    if (member.executable) entry["executable"] = true;
     members.append(entry);
   }
   Json::StreamWriterBuilder writer;

@@ -8,7 +8,9 @@
 //                 "crc32": 305419896, "method": 8, "compressedSize": 42, "offset": 0}, ...]}
 //
 // "name" is the member's name as the archive holds it (the patcher judges it as it judges every
-// member name), "offset" that of the member's local header in the archive.
+// member name), "offset" that of the member's local header in the archive. A member whose Unix
+// mode has an execute bit also carries "executable": true (absent otherwise, so that indexes
+// without executables read as before), for a file fetched alone to get the mode unpacking gives.
 
 #include <cstdint>
 #include <optional>
@@ -28,6 +30,7 @@ struct IndexedMember {
   std::uint16_t method = 0;
   std::uint64_t compressedSize = 0;
   std::uint64_t offset = 0;
+  bool executable = false;
 
   friend bool operator==(const IndexedMember&, const IndexedMember&) = default;
 };

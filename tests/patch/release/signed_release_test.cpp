@@ -193,12 +193,14 @@ TEST_F(SignedReleaseTest, AnythingTheOperatorDidNotSignIsRefused) {
                    0u);
          EXPECT_FALSE(fs::exists("new_PatcherConfig.ini"));
        }},
+      // The signed release gives the chain and the sizes: the server is not asked for them, and
+      // a larger archive is cut off at its signed size.
       {"an archive of another size",
        [&] { Publish("patch/1.0.3/GameData.zip", Served("patch/1.0.3/GameData.zip") + "x"); },
        {38, 63},
-       "1.0.0",
-       "\"patch/1.0.3/GameData.zip\" has 15333 bytes, the signed release 15332",
-       [&] { EXPECT_EQ(Downloads("/patch/1.0.1/GameData.zip"), 0); }},
+       "1.0.2",
+       "\"patch/1.0.3/GameData.zip\" is not the archive the release signed",
+       [&] { EXPECT_EQ(Downloads("/patch/1.0.3/GameData.zip"), 3); }},
       {"one byte of an archive changed",
        [&] { Publish("patch/1.0.2/GameData.zip", Tampered(Served("patch/1.0.2/GameData.zip"))); },
        {38, 63},
@@ -354,7 +356,7 @@ TEST_F(SignedReleaseTest, AnswersBeyondTheirBoundsAreCutOffAndDiscarded) {
        {"new_PatcherConfig.ini"}},
       {"an archive larger than signed",
        "/patch/1.0.2/GameData.zip",
-       {.skip = 1, .status = 200, .body = std::string(1 << 20, 'z')},
+       {.skip = 0, .status = 200, .body = std::string(1 << 20, 'z')},
        {archiveName, "r_" + archiveName}},
       {"a dripped manifest",
        "/kv/release.json",

@@ -1,0 +1,135 @@
+#include "patch/member_staging.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/digest.h"
+
+namespace {
+
+constexpr mode_t kExecuteBits = S_IXUSR | S_IXGRP | S_IXOTH;
+// The link a staged file is placed through, so that the staged file itself stays for other names.
+constexpr const char* kPlacing = "placing";
+
+std::string Errno() { return std::strerror(errno); }
+
+// The staged file's SHA-256; empty when it cannot be read.
+std::string DigestAt(int folder, const std::string& name) {
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return {};
+  platform::Digest digest(platform::DigestKind::kSha256);
+  std::vector<char> buffer(1 << 20);
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
+    digest.Update({buffer.data(), static_cast<std::size_t>(n)});
+  ::close(fd);
+  return n == 0 ? digest.HexDigest() : std::string();
+}
+
+}  // namespace
+
+StagingFolder::StagingFolder() {
+  const platform::FolderFd root = platform::OpenRootFolder(".");
+  if (!root.valid()) return;
+  const std::string name(kStagingFolderName);
+  if (::mkdirat(root.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return;
+  folder_ = platform::FolderFd(
+      ::openat(root.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+bool StagingFolder::Has(const std::string& sha256, std::uint64_t size) const {
+  struct stat status {};
+  if (::fstatat(folder_.get(), sha256.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) == size &&
+      DigestAt(folder_.get(), sha256) == sha256) {
+    return true;
+  }
+  ::unlinkat(folder_.get(), sha256.c_str(), 0);
+  return false;
+}
+
+StagingFolder::Part::Part(const StagingFolder& staging, std::string sha256)
+    : staging_(staging), sha256_(std::move(sha256)) {
+  fd_ = ::openat(staging_.folder_.get(), (sha256_ + ".part").c_str(),
+                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+}
+
+StagingFolder::Part::~Part() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  ::unlinkat(staging_.folder_.get(), (sha256_ + ".part").c_str(), 0);
+}
+
+bool StagingFolder::Part::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool StagingFolder::Part::Keep() {
+  const int fd = std::exchange(fd_, -1);
+  const std::string part = sha256_ + ".part";
+  const bool written = ::close(fd) == 0 &&
+                       ::renameat(staging_.folder_.get(), part.c_str(), staging_.folder_.get(),
+                                  sha256_.c_str()) == 0;
+  if (!written) ::unlinkat(staging_.folder_.get(), part.c_str(), 0);
+  return written;
+}
+
+bool StagingFolder::Place(const std::string& sha256, int folder, const std::string& leaf,
+                          bool executable, std::string& why) const {
+  struct stat old {};
+  mode_t executeBits = executable ? kExecuteBits : 0;
+  if (::fstatat(folder, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(old.st_mode)) {
+      if (::unlinkat(folder, leaf.c_str(), AT_REMOVEDIR) != 0) {
+        why = "a folder that is not empty is in its place";
+        return false;
+      }
+    } else if (S_ISREG(old.st_mode)) {
+      executeBits |= old.st_mode & kExecuteBits;
+    }
+  }
+  struct stat staged {};
+  if (::fstatat(folder_.get(), sha256.c_str(), &staged, AT_SYMLINK_NOFOLLOW) != 0) {
+    why = "its fetched copy is gone: " + Errno();
+    return false;
+  }
+  if (executeBits != 0) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const mode_t mode = (staged.st_mode | (executeBits & ~mask)) & 07777;
+    if (::fchmodat(folder_.get(), sha256.c_str(), mode, 0) != 0) {
+      why = "cannot be made executable: " + Errno();
+      return false;
+    }
+  }
+  ::unlinkat(folder_.get(), kPlacing, 0);
+  if (::linkat(folder_.get(), sha256.c_str(), folder_.get(), kPlacing, 0) != 0 ||
+      ::renameat(folder_.get(), kPlacing, folder, leaf.c_str()) != 0) {
+    why = "cannot be put in place: " + Errno();
+    ::unlinkat(folder_.get(), kPlacing, 0);
+    return false;
+  }
+  return true;
+}
+
+void StagingFolder::Clear() {
+  if (!folder_.valid()) return;
+  for (const std::string& name : platform::ListFolder(folder_)) {
+    ::unlinkat(folder_.get(), name.c_str(), 0);
+  }
+  folder_ = platform::FolderFd();
+  const platform::FolderFd root = platform::OpenRootFolder(".");
+  if (root.valid()) ::unlinkat(root.get(), std::string(kStagingFolderName).c_str(), AT_REMOVEDIR);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The folder in the game folder where files fetched alone (members of version archives fetched
+// with range requests) wait, checked, until all of them are there and each is renamed into its
+// place: a cancelled or killed repair or catch-up finds what it fetched already and asks the
+// server only for the rest, and no file of the game is replaced by anything but a whole checked
+// file. Staged files are named by their SHA-256, so that a staged file stands for its content
+// whatever name it is placed under, and a stale one is never taken for another.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/folder_beneath.h"
+
+class StagingFolder {
+ public:
+  // The folder ".patcher-fetch" in the game folder (the working directory), made when missing.
+  StagingFolder();
+  bool valid() const { return folder_.valid(); }
+
+  // Whether a file of `size` bytes with this SHA-256 is staged (hashed to be sure: a staged file
+  // damaged since is dropped).
+  bool Has(const std::string& sha256, std::uint64_t size) const;
+
+  // A file being fetched: written to "<sha256>.part", kept under "<sha256>" once complete.
+  class Part {
+   public:
+    Part(const StagingFolder& staging, std::string sha256);
+    ~Part();
+    Part(const Part&) = delete;
+    Part& operator=(const Part&) = delete;
+    bool valid() const { return fd_ >= 0; }
+    bool Write(std::string_view bytes);
+    // Closes the file and gives it its final name; false when the system reports a failure.
+    bool Keep();
+
+   private:
+    const StagingFolder& staging_;
+    std::string sha256_;
+    int fd_ = -1;
+  };
+
+  // Puts the staged file of `sha256` in place of `leaf` in the open folder `folder` (an entry of
+  // the game folder, opened beneath it), with execute permission when `executable` or when the
+  // file it replaces had it, as unpacking does. The staged file stays for other names of the same
+  // content until Clear. A file or a symbolic link in the way is replaced (never followed), an
+  // empty folder removed; anything else fails, with the reason in `why`.
+  bool Place(const std::string& sha256, int folder, const std::string& leaf, bool executable,
+             std::string& why) const;
+
+  // Removes the folder and everything staged in it.
+  void Clear();
+
+ private:
+  platform::FolderFd folder_;
+};
+
+// The staging folder's name in the game folder.
+inline constexpr std::string_view kStagingFolderName = ".patcher-fetch";

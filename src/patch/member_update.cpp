@@ -1,0 +1,210 @@
+#include "patch/member_update.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <set>
+
+#include "common/log/log.h"
+#include "common/log/throw_type.h"
+#include "patch/asset_patch.h"
+#include "patch/failure.h"
+#include "patch/ftp_mgr.h"
+#include "patch/game_folder_index.h"
+#include "patch/identity_files.h"
+#include "patch/member_fetch.h"
+#include "patch/member_path.h"
+#include "patch/member_staging.h"
+#include "patch/member_stream.h"
+#include "patch/patch_session.h"
+#include "patch/release/release_manifest.h"
+#include "patch/server_binding.h"
+#include "platform/files.h"
+#include "platform/text_codec.h"
+
+namespace {
+
+std::wstring Wide(const std::string& text) { return platform::Utf8ToWide(text); }
+
+[[noreturn]] void Fail(PatchSession& app, const std::wstring& cause, int line) {
+  app.SetFailureCause(cause);
+  ThrowFailure("UpdateFilesByMembers", line, eThrowType::kFailed);
+}
+
+// The members of `ranges` read from whole archives downloaded the plain way, for a server that
+// ignores range requests. Each archive is checked against its signed SHA-256 first.
+void StageFromWholeArchives(PatchSession& app, const StagingFolder& staging,
+                            const std::vector<MemberRange>& ranges) {
+  const auto release = app.release();
+  std::set<std::wstring> archives;
+  for (const MemberRange& range : ranges) archives.insert(range.archive);
+  for (const std::wstring& name : archives) {
+    const std::string path = platform::WideToUtf8(name);
+    const ReleaseArchive* signedArchive = nullptr;
+    for (const ReleaseArchive& archive : release->archives)
+      if (archive.path == path) signedArchive = &archive;
+    if (signedArchive == nullptr) Fail(app, L"the signed release has no \"" + name + L"\"", __LINE__);
+    const std::filesystem::path local = LocalArchivePath(signedArchive->version);
+    std::string sha256;
+    const std::uint64_t received = app.dataManager->GetFileAt(
+        name, local, true, false, &sha256,
+        DownloadBounds::Signed(signedArchive->size, app.dataManager->timeouts.minimumRate));
+    if (received == 0) ThrowFailure("StageFromWholeArchives", __LINE__, eThrowType::kFailed);
+    if (received != signedArchive->size || sha256 != signedArchive->sha256) {
+      platform::RemoveFile(local);
+      app.releaseRefused = true;
+      Fail(app, L"\"" + name + L"\" is not the archive the release signed", __LINE__);
+    }
+    std::ifstream file(local, std::ios::binary);
+    for (const MemberRange& range : ranges) {
+      if (range.archive != name) continue;
+      for (const IndexedMember& member : range.members) {
+        file.clear();
+        file.seekg(static_cast<std::streamoff>(member.offset));
+        ArchiveByteStream stream(
+            [&](std::span<char> out) -> std::ptrdiff_t {
+              file.read(out.data(), static_cast<std::streamsize>(out.size()));
+              return file.gcount() > 0 ? file.gcount() : (file.bad() ? -1 : 0);
+            },
+            member.offset);
+        StagingFolder::Part part(staging, member.sha256);
+        std::string why;
+        const auto result = part.valid() ? ExtractMember(stream, member,
+                                                         [&](std::span<const char> bytes) {
+                                                           return part.Write(
+                                                               {bytes.data(), bytes.size()});
+                                                         },
+                                                         why)
+                                         : MemberStreamResult::kWriteFailed;
+        if (result == MemberStreamResult::kDone && part.Keep()) continue;
+        app.releaseRefused = result == MemberStreamResult::kNotSigned;
+        Fail(app, L"\"" + Wide(member.name) + L"\" of \"" + name + L"\" " + Wide(why), __LINE__);
+      }
+    }
+    file.close();
+    platform::RemoveFile(local);
+  }
+}
+
+// Puts every staged file of `files` in its place beneath the game folder.
+void PlaceFiles(PatchSession& app, const StagingFolder& staging,
+                const std::vector<ExpectedFile>& files, bool& resourceFlag) {
+  GameFolderIndex folders;
+  for (const ExpectedFile& file : files) {
+    const std::string_view folderName = MemberFolder(file.path);
+    if (IsResourceFolder(folderName)) resourceFlag = true;
+    const GameFolderIndex::Folder* folder = folders.Find(folderName);
+    if (folder == nullptr) {
+      Fail(app, L"cannot make the folder of \"" + Wide(file.path) +
+                    L"\" beneath the game folder (a file or a link out of it is in the way)",
+           __LINE__);
+    }
+    const auto entry = folders.FileName(*folder, std::string_view(file.path).substr(folderName.size()));
+    std::string why;
+    if (!staging.Place(file.member.sha256, folder->fd.get(), entry.name, file.member.executable,
+                       why)) {
+      Fail(app, L"\"" + Wide(file.path) + L"\": " + Wide(why), __LINE__);
+    }
+  }
+}
+
+}  // namespace
+
+MemberUpdateResult UpdateFilesByMembers(PatchSession& app, const std::vector<ExpectedFile>& files,
+                                        std::optional<PatchVersion> version, bool wholeArchives,
+                                        bool& resourceFlag) {
+  if (files.empty() && !version) return MemberUpdateResult::kDone;
+  // Opened before anything is written, so that its sync reports every write-back error since.
+  platform::FileSystemSync sync(".");
+  StagingFolder staging;
+  if (!staging.valid()) {
+    Fail(app, L"cannot make the folder \"" + Wide(std::string(kStagingFolderName)) +
+                  L"\" in the game folder: " + Wide(std::strerror(errno)),
+         __LINE__);
+  }
+  // One fetch per content: files of equal content share it.
+  std::set<std::string> wanted;
+  std::vector<MemberSource> sources;
+  std::uint64_t room = 0;
+  for (const ExpectedFile& file : files) {
+    if (!wanted.insert(file.member.sha256).second) continue;
+    if (staging.Has(file.member.sha256, file.member.size)) continue;
+    sources.push_back({Wide(file.archive), file.member, file.end});
+    room += file.member.size;
+  }
+  const std::optional<std::uint64_t> free = app.GameFolderFreeSpace();
+  if (free && *free < room) {
+    Fail(app, L"not enough disk space: " + std::to_wstring((room + (1 << 20) - 1) >> 20) +
+                  L" MB needed, " + std::to_wstring(*free >> 20) + L" MB free",
+         __LINE__);
+  }
+  const std::vector<MemberRange> ranges = PlanRanges(std::move(sources));
+  app.totalBytes = RangeBytes(ranges);
+  app.SetDownloadDoneBytes(0);
+  app.SetDownloadCurrentBytes(0);
+  app.prepareDoneBytes = 0;
+  app.prepareCurrentBytes = 0;
+  app.patchThreadState = 3;
+  LogPrint("[%s] %zu files to bring to their signed content: %zu range requests, %llu bytes\n",
+           "UpdateFilesByMembers", files.size(), ranges.size(),
+           static_cast<unsigned long long>(app.totalBytes.load()));
+  switch (FetchMembers(app, staging, ranges)) {
+    case MemberFetchResult::kDone:
+      break;
+    case MemberFetchResult::kNoRanges:
+      if (!wholeArchives) {
+        staging.Clear();
+        return MemberUpdateResult::kNoRanges;
+      }
+      StageFromWholeArchives(app, staging, ranges);
+      break;
+    case MemberFetchResult::kFailed:
+      ThrowFailure("UpdateFilesByMembers", __LINE__, eThrowType::kFailed);
+  }
+  app.SetDownloadDoneBytes(app.totalBytes);
+  app.SetDownloadCurrentBytes(0);
+  app.SetStatusId(12);
+  PlaceFiles(app, staging, files, resourceFlag);
+  std::optional<platform::StagedFile> installed =
+      version ? StageInstalledVersion(*version) : std::nullopt;
+  if (version) {
+    if (!installed) Fail(app, L"cannot write a new \"patch.id\": " + Wide(std::strerror(errno)), __LINE__);
+  }
+  // The files (and the new "patch.id") reach the disk before "patch.id" names their version.
+  if (!sync.Sync()) Fail(app, L"the game files cannot be written to the disk: " + Wide(std::strerror(errno)), __LINE__);
+  if (installed && (!installed->Commit() || !sync.Sync())) {
+    Fail(app, L"cannot put the new \"patch.id\" in place: " + Wide(std::strerror(errno)), __LINE__);
+  }
+  staging.Clear();
+  app.prepareDoneBytes = app.totalBytes.load();
+  return MemberUpdateResult::kDone;
+}
+
+bool RepairGameFiles(PatchSession& app) {
+  if (!app.releaseKeys || !app.release()) return false;
+  const auto release = app.release();
+  const auto archives = IndexedArchivesUpToInstalled(app);
+  if (!archives) {
+    LogPrint("[%s] no repair: %s\n", "RepairGameFiles",
+             platform::WideToUtf8(app.failureCause()).c_str());
+    app.SetFailureCause(L"");
+    return false;
+  }
+  ConnectServer(app);
+  app.patchThreadState = 2;
+  app.SetStatusId(5);
+  const std::vector<ExpectedFile> expected = ExpectedFiles(FetchIndexes(app, *archives));
+  const std::vector<FileFinding> findings = FindDamagedFiles(expected);
+  std::vector<ExpectedFile> damaged;
+  for (const FileFinding& finding : findings) {
+    LogPrint("[%s] %s: %s\n", "RepairGameFiles",
+             finding.kind == FileFinding::Kind::kMissing ? "missing" : "damaged",
+             finding.name.c_str());
+    damaged.push_back(expected[finding.file]);
+  }
+  bool resourceFlag = false;
+  (void)UpdateFilesByMembers(app, damaged, std::nullopt, true, resourceFlag);
+  if (resourceFlag) app.layoutDirty = true;
+  LogPrint("[%s] %zu of %zu files repaired\n", "RepairGameFiles", damaged.size(), expected.size());
+  return true;
+}
