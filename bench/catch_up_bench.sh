@@ -240,8 +240,14 @@ if wanted repair; then
   expected=$(($(from_indexes repair 2 members "${damaged[@]}") + $(from_indexes repair 2 indexes)))
   if [[ -n $repair_available ]]; then
     before=$(log_lines plain)
-    "$patcher" --game-dir "$game" --yes --repair >"$work/repair.out" 2>&1 ||
-      { echo "patcher-cli --repair failed:" >&2; cat "$work/repair.out" >&2; }
+    # With --yes for any question; a patcher that takes no --yes beside --repair gets it alone.
+    status=0
+    "$patcher" --game-dir "$game" --yes --repair >"$work/repair.out" 2>&1 || status=$?
+    if ((status == 64)); then
+      status=0
+      "$patcher" --game-dir "$game" --repair >"$work/repair.out" 2>&1 || status=$?
+    fi
+    ((status == 0)) || { echo "patcher-cli --repair failed:" >&2; cat "$work/repair.out" >&2; }
     repaired=$(sent_since plain "$before")
     row "repair: bytes sent" "$repaired" "$expected" 1.05 bytes
     if same_as_tree "$trees/1.0.2" "$game"; then
