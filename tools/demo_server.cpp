@@ -1,8 +1,12 @@
 // demo-server: serves a folder over HTTP on 127.0.0.1, with byte ranges, as the check server and
 // the patch server of a demo release. It prints the port it listens on and runs until stopped.
 //
-// usage: demo-server FOLDER [PORT] [--port-file FILE] [--rate BYTES_PER_SECOND]
-//   PORT 0 or absent: any free port; --rate paces every response, as a slow line would.
+// usage: demo-server FOLDER [PORT] [--port-file FILE] [--rate BYTES_PER_SECOND] [--delay-ms N]
+//                    [--no-ranges] [--log FILE]
+//   PORT 0 or absent: any free port; --rate paces every response, as a slow line would;
+//   --delay-ms waits N ms before each answer, as a distant server does; --no-ranges ignores
+//   Range headers and answers 200 with the whole file, as some servers do; --log appends one line
+//   per request to FILE: method, path, Range header or "-", status, body bytes sent.
 
 #include <httplib.h>
 
@@ -13,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +27,25 @@ namespace fs = std::filesystem;
 namespace {
 
 httplib::Server* g_server = nullptr;
+
+// The body bytes the current request's answer has sent so far. httplib answers a connection's
+// requests one after the other on one thread, so a count per thread is a count per request.
+thread_local std::size_t t_sent = 0;
+
+struct Options {
+  fs::path root;
+  int port = 0;
+  std::string portFile;
+  std::size_t rate = 0;
+  int delayMs = 0;
+  bool ranges = true;
+  std::string log;
+};
+
+constexpr const char* kUsage =
+    "usage: demo-server FOLDER [PORT] [--port-file FILE] [--rate BYTES_PER_SECOND] "
+    "[--delay-ms N]\n"
+    "                   [--no-ranges] [--log FILE]\n";
 
 void Stop(int) {
   if (g_server != nullptr) g_server->stop();
@@ -42,8 +66,17 @@ std::string ContentType(const fs::path& file) {
 // mount point reads a whole file into memory for every request, even for HEAD, which made each
 // version probe of a large archive wait ~30 ms); the library cuts byte ranges out of what the
 // provider offers. With a `rate`, every response is paced in tenths of a second, as a slow line.
-void ServeFiles(httplib::Server& server, const fs::path& root, std::size_t rate) {
-  server.Get(".*", [root, rate](const httplib::Request& request, httplib::Response& response) {
+// Without `ranges`, a Range header is ignored and the whole file goes out with 200.
+void ServeFiles(httplib::Server& server, const fs::path& root, std::size_t rate, bool ranges) {
+  server.Get(".*", [root, rate, ranges](const httplib::Request& request,
+                                        httplib::Response& response) {
+    // The library parsed the Range header into the request before calling this handler and cuts
+    // the answer after it; the request is the server's own object, only handed over as const.
+    // Such a server says so, as RFC 9110 lets it.
+    if (!ranges) {
+      const_cast<httplib::Request&>(request).ranges.clear();
+      response.set_header("Accept-Ranges", "none");
+    }
     const fs::path relative = fs::path(request.path).relative_path().lexically_normal();
     const fs::path file = root / relative;
     std::error_code ec;
@@ -68,33 +101,55 @@ void ServeFiles(httplib::Server& server, const fs::path& root, std::size_t rate)
           std::vector<char> chunk(std::min(length, chunkSize));
           in->read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
           if (rate > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-          return in->gcount() > 0 &&
-                 sink.write(chunk.data(), static_cast<std::size_t>(in->gcount()));
+          const auto got = static_cast<std::size_t>(in->gcount());
+          if (got == 0 || !sink.write(chunk.data(), got)) return false;
+          t_sent += got;
+          return true;
         });
   });
+}
+
+bool Parse(int argc, char** argv, Options& options) {
+  if (argc < 2) return false;
+  options.root = fs::absolute(argv[1]);
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--port-file" && hasValue) {
+      options.portFile = argv[++i];
+    } else if (arg == "--rate" && hasValue) {
+      options.rate = std::stoul(argv[++i]);
+    } else if (arg == "--delay-ms" && hasValue) {
+      options.delayMs = std::stoi(argv[++i]);
+    } else if (arg == "--log" && hasValue) {
+      options.log = argv[++i];
+    } else if (arg == "--no-ranges") {
+      options.ranges = false;
+    } else if (!arg.empty() && arg[0] != '-') {
+      options.port = std::stoi(arg);
+    } else {
+      return false;
+    }
+  }
+  return options.delayMs >= 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: demo-server FOLDER [PORT] [--port-file FILE] [--rate BYTES_PER_SECOND]\n";
+  Options options;
+  try {
+    if (!Parse(argc, argv, options)) {
+      std::cerr << kUsage;
+      return 64;
+    }
+  } catch (const std::exception&) {  // a number that is not one
+    std::cerr << kUsage;
     return 64;
   }
-  const fs::path root = fs::absolute(argv[1]);
-  int port = 0;
-  std::string portFile;
-  std::size_t rate = 0;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--port-file" && i + 1 < argc) {
-      portFile = argv[++i];
-    } else if (arg == "--rate" && i + 1 < argc) {
-      rate = std::stoul(argv[++i]);
-    } else {
-      port = std::stoi(arg);
-    }
-  }
+  const fs::path& root = options.root;
+  int port = options.port;
+  const std::string& portFile = options.portFile;
   httplib::Server server;
   // As production web servers do on kept-alive connections: small responses go out at once
   // (without this, a response written in two pieces waits for the client's delayed
@@ -106,11 +161,36 @@ int main(int argc, char** argv) {
     std::cerr << "demo-server: cannot serve " << root << "\n";
     return 66;
   }
-  ServeFiles(server, root, rate);
-  server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
+  std::ofstream log;
+  if (!options.log.empty()) {
+    log.open(options.log, std::ios::app);
+    if (!log) {
+      std::cerr << "demo-server: cannot write " << options.log << "\n";
+      return 73;
+    }
+  }
+  ServeFiles(server, root, options.rate, options.ranges);
+  const int delayMs = options.delayMs;
+  server.set_pre_routing_handler([delayMs](const httplib::Request&, httplib::Response&) {
+    t_sent = 0;
+    if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  std::mutex logMutex;
+  server.set_logger([&log, &logMutex](const httplib::Request& request,
+                                      const httplib::Response& response) {
     std::cerr << response.status << " " << request.method << " " << request.path;
     if (request.has_header("Range")) std::cerr << " " << request.get_header_value("Range");
     std::cerr << "\n";
+    if (!log.is_open()) return;
+    // What went out: the file's bytes the provider wrote, or a body set in memory (none for HEAD).
+    const std::size_t sent = t_sent + (request.method == "HEAD" ? 0 : response.body.size());
+    t_sent = 0;  // an answer the router never saw (a malformed range) starts from nothing too
+    const std::string range =
+        request.has_header("Range") ? request.get_header_value("Range") : std::string("-");
+    const std::lock_guard<std::mutex> lock(logMutex);
+    log << request.method << " " << request.path << " " << range << " " << response.status << " "
+        << sent << std::endl;
   });
   if (port == 0) {
     port = server.bind_to_any_port("127.0.0.1");
