@@ -200,6 +200,7 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
   background_ = background;
   backgroundError_.clear();
   exceededBounds_ = false;
+  lastStatus_ = 0;
   struct SideStatusClearer {
     PatchSession& app;
     bool background;
@@ -238,6 +239,7 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
       status = http.QueryStatusCode();
       length = http.ContentLength64();
     }
+    lastStatus_ = status;
     if (status != 200) return fail(line, answered(status));
     return length.value_or(0) != 0 ? static_cast<std::uint64_t>(*length)
                                    : fail(line, "server sent no length for " + shownPath);

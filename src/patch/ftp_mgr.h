@@ -76,6 +76,8 @@ class CFTPMgr {
   // Whether the last download failed because the server offered more than its bounds allow:
   // not the file that was signed.
   bool exceededBounds() const { return exceededBounds_; }
+  // The status of the last download's answer; 0 when no answer came.
+  std::uint32_t lastStatus() const { return lastStatus_; }
 
   // Set from another thread to end the download in progress as a cancellation would (the partial
   // file stays); the owner clears it.
@@ -118,6 +120,7 @@ class CFTPMgr {
   std::unique_ptr<CHTTPDownloader> http_;
   bool background_ = false;  // the download in progress is a background one
   bool exceededBounds_ = false;
+  std::uint32_t lastStatus_ = 0;
   std::string backgroundError_;
   std::wstring host_;
   std::wstring basePath_;

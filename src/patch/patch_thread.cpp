@@ -79,8 +79,10 @@ void AssetPatchCheck(PatchSession& app) {
   if (!app.skipAssetCheck) {
     app.updatePending = false;
     AssetPatchCheck(app);
-  } else if (app.repairRequested.exchange(false)) {
-    RepairGameFiles(app);
+  } else if (app.repairRequested.exchange(false) && RepairGameFiles(app)) {
+    // The files of the installed version are whole again; whether a newer version waits is
+    // still to be asked, so the game stays gated as it was.
+    throw eThrowType::kDone;
   }
   if (app.updatePending) throw eThrowType::kCancelled;
   throw eThrowType::kDone;

@@ -60,12 +60,8 @@ bool OriginalPatchMinIDCheck(PatchSession& app) {
 bool OriginalPatchIDCheck(PatchSession& app) {
   constexpr const char* kName = "AssetPatchCoreUtil::OriginalPatchIDCheck";
   BindOrThrow(app, kName);
-  std::uint64_t size = 0;
-  std::uint32_t status = 0;
-  const bool found = app.infoManager->GetFileSize(identity::kInstalled, size, status) &&
-                     status == 200 && size != 0;
-  if (!found ||
-      app.infoManager->GetFile(identity::kInstalled, identity::kServerVersion, false, nullptr,
+  // One request: a missing file is an answer other than 200, or an empty one.
+  if (app.infoManager->GetFile(identity::kInstalled, identity::kServerVersion, false, nullptr,
                                app.infoManager->Document(identity::kMaxFileBytes)) == 0) {
     app.SetStatus(L"%s \"patch.id\"", 13);
     ThrowFailure(kName, __LINE__, eThrowType::kFailed);

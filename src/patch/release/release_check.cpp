@@ -27,27 +27,28 @@ std::wstring Wide(std::string_view text) {
   return platform::Utf8ToWide(std::string(text));
 }
 
-// A small document of the check server, read into memory. Nothing when the server answers that
-// it has none; a server that does not answer at all is a connection failure.
+// A small document of the check server, read into memory with one request. Nothing when the
+// server answers that it has none (any status but 200, or an empty file); a server that does not
+// answer at all is a connection failure.
 std::optional<std::string> FetchDocument(PatchSession& app, std::string_view name,
                                          std::size_t maxBytes) {
   const std::wstring remote = Wide(name);
-  std::uint64_t size = 0;
-  std::uint32_t status = 0;
-  if (!app.infoManager->GetFileSize(remote, size, status)) {
-    app.SetFailureCause(L"the check server does not answer for \"" + remote + L"\"");
-    ThrowFailure("CheckSignedRelease", __LINE__, eThrowType::kNoConnection);
-  }
-  if (status != 200 || size == 0) return std::nullopt;
-  if (size > maxBytes) RefuseRelease(app, L"\"" + remote + L"\" is too large to be a release");
   const std::wstring local = L"new_" + remote;
-  const bool fetched = app.infoManager->GetFile(remote, local, false, nullptr,
-                                                app.infoManager->Document(maxBytes)) != 0;
+  CFTPMgr& manager = *app.infoManager;
+  const bool fetched =
+      manager.GetFile(remote, local, false, nullptr, manager.Document(maxBytes)) != 0;
   const auto path = platform::ResolvePath(local);
   auto bytes = fetched ? platform::ReadFileBytes(path, maxBytes) : std::nullopt;
   platform::RemoveFile(path);
-  if (!bytes) ThrowFailure("CheckSignedRelease", __LINE__, eThrowType::kNoConnection);
-  return bytes;
+  if (bytes) return bytes;
+  if (manager.exceededBounds()) RefuseRelease(app, L"\"" + remote + L"\" is too large to be a release");
+  if (manager.lastStatus() == 0) {
+    app.SetFailureCause(L"the check server does not answer for \"" + remote + L"\"");
+    ThrowFailure("CheckSignedRelease", __LINE__, eThrowType::kNoConnection);
+  }
+  if (manager.lastStatus() == 200) ThrowFailure("CheckSignedRelease", __LINE__, eThrowType::kNoConnection);
+  app.SetFailureCause(L"");
+  return std::nullopt;
 }
 
 PatchVersion InstalledVersion() {

@@ -348,7 +348,7 @@ TEST_F(SignedReleaseTest, AnswersBeyondTheirBoundsAreCutOffAndDiscarded) {
   } cases[] = {
       {"a manifest larger than any manifest",
        "/kv/release.json",
-       {.skip = 1, .status = 200, .body = std::string(5 << 20, ' ')},
+       {.skip = 0, .status = 200, .body = std::string(5 << 20, ' ')},
        {"new_release.json"}},
       {"settings larger than signed",
        "/kv/PatcherConfig.ini",
@@ -360,7 +360,7 @@ TEST_F(SignedReleaseTest, AnswersBeyondTheirBoundsAreCutOffAndDiscarded) {
        {archiveName, "r_" + archiveName}},
       {"a dripped manifest",
        "/kv/release.json",
-       {.skip = 1, .drip = std::chrono::milliseconds(20)},
+       {.skip = 0, .drip = std::chrono::milliseconds(20)},
        {"new_release.json"}},
   };
   for (const Case& c : cases) {
