@@ -79,6 +79,9 @@ class CHTTPDownloader {
     alsoCancel_ = alsoCancel;
   }
   bool Cancelled() const { return cancelled_; }
+  // Whether the last request got a connection to the server (TLS included) and was sent; false
+  // when the name did not resolve, the connection was refused or timed out, or TLS failed.
+  bool ConnectionMade() const { return connected_; }
 
   // The reason of the last failure, in curl's words where curl failed, and curl's code for it
   // (0 when the failure was one of our limits).

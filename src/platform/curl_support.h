@@ -46,9 +46,6 @@ using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
 using CurlHeaders = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
 
-// Whether a TCP connection to host:port can be made within `timeout` (names are looked up).
-bool CanConnect(const std::string& host, unsigned port, std::chrono::milliseconds timeout);
-
 // Appends `header` to `list`; returns false (list unchanged) when curl cannot allocate.
 bool AppendHeader(CurlHeaders& list, const char* header);
 
