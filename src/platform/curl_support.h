@@ -24,6 +24,9 @@ struct NetworkTimeouts {
   std::chrono::seconds slowPeriod{60};
   // Bytes a second a download may take at most; 0 for no limit.
   std::int64_t maxRate = 0;
+  // The CA certificates (PEM) HTTPS servers are checked against instead of the system's store;
+  // empty for the system's. Tests trust a CA of their own here.
+  std::string caFile;
 
   friend bool operator==(const NetworkTimeouts&, const NetworkTimeouts&) = default;
 };
