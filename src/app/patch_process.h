@@ -67,8 +67,7 @@ class CPatchProcess : public PatchSession {
   // otherwise PreStartGame, then StartGame.
   StartOutcome StartAction(const std::wstring& account, const std::wstring& password);
   // Applies the check server's deletion list "delete.txt" (when it answers for it with status
-  // 200) to the game folder. An unreachable check server skips it (status 33 when it went away
-  // between two bindings).
+  // 200) to the game folder. An unreachable check server skips it.
   void PreStartGame();
   // While an update may be pending, asks for the patch thread again. Otherwise checks the input,
   // logs in, stores the remembered name, starts the game and asks the host to end the process;

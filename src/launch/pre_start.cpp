@@ -47,12 +47,6 @@ void ApplyServerDeleteList(PatchSession& session, CFTPMgr& manager) {
     return;
   }
   if (!BindCheckServer(session, manager)) return;
-  // Bound a second time: a server that went away in between is the one case the player sees.
-  if (!BindCheckServer(session, manager)) {
-    session.SetStatusId(33);
-    LogPrint("[%s]-[%d] throw failed\n", "CPatchProcess::PreStartGame", __LINE__);
-    return;
-  }
   // Only a list the server has is applied: an error page is no list of files to delete.
   std::uint64_t size = 0;
   std::uint32_t status = 0;
@@ -65,7 +59,7 @@ void ApplyServerDeleteList(PatchSession& session, CFTPMgr& manager) {
                      manager.Document(release && release->deleteListSize ? *release->deleteListSize
                                                                          : kMaxListBytes)) != 0;
   } catch (eThrowType) {
-    // Cancelled: there is no list to apply.
+    // Cancelled, or no host of the check server answered: there is no list to apply.
   }
   if (downloaded && verifying && sha256 != *release->deleteListSha256) {
     LogPrint("[%s] \"delete.txt\" is not the signed deletion list\n",

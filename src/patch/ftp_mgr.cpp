@@ -12,6 +12,8 @@
 #include "common/log/throw_type.h"
 #include "common/messages/byte_size.h"
 #include "common/messages/message_table.h"
+#include "config/connection_state.h"
+#include "patch/failure.h"
 #include "patch/http_downloader.h"
 #include "patch/patch_session.h"
 #include "patch/rate_meter.h"
@@ -51,21 +53,59 @@ CFTPMgr::CFTPMgr(PatchSession& app, CacheUse cacheUse) : app_(app), cacheUse_(ca
 
 CFTPMgr::~CFTPMgr() = default;
 
-bool CFTPMgr::SetServer(std::wstring_view basePath, std::wstring_view host, int port) {
+bool CFTPMgr::SetServer(std::wstring_view basePath, std::wstring_view address, int port,
+                        std::uint8_t pick) {
   bound_ = true;
-  host_ = std::wstring(host.substr(0, 260));
+  address_ = std::wstring(address);
+  hosts_ = HostsInTryOrder(address_, pick);
+  for (std::wstring& host : hosts_) host.resize(std::min<std::size_t>(host.size(), 260));
+  hostIndex_ = 0;
+  host_ = hosts_.empty() ? std::wstring() : hosts_.front();
+  reached_ = false;
   port_ = port;
   if (!basePath.empty()) basePath_ = std::wstring(basePath.substr(0, 260));
-  if (host_.empty()) return false;
-  CHTTPDownloader test(timeouts);
-  return test.Connect(host_, port_);
+  return !host_.empty();
 }
 
 void CFTPMgr::Reset() {
   bound_ = false;
   host_.clear();
+  hosts_.clear();
+  reached_ = false;
   port_ = -1;
   http_.reset();
+}
+
+bool CFTPMgr::Send(CHTTPDownloader& http, const std::wstring& path, CHTTPDownloader::Method method,
+                   std::int64_t rangeStart, std::int64_t rangeEnd) {
+  for (;;) {
+    if (!http.Connect(host_, port_) || !http.OpenRequest(path, method)) return false;
+    if (http.SendRequest(rangeStart, rangeEnd)) {
+      reached_ = true;
+      return true;
+    }
+    if (reached_ || http.Cancelled() || http.ConnectionMade()) return false;
+    NextHostAfter(http);
+    if (background_ && hostIndex_ >= hosts_.size()) return false;
+  }
+}
+
+void CFTPMgr::NextHostAfter(const CHTTPDownloader& http) {
+  LogPrint("[%s] %s: %s\n", "CFTPMgr::Send", http.BaseUrl().c_str(), http.LastError().c_str());
+  if (++hostIndex_ < hosts_.size()) {
+    host_ = hosts_[hostIndex_];
+    return;
+  }
+  std::wstring cause = L"cannot connect to " + address_ + L" port " + std::to_wstring(port_);
+  // A refused or unanswered connection says it all; a TLS failure names its reason.
+  const int code = http.LastErrorCode();
+  if (code != CURLE_COULDNT_RESOLVE_HOST && code != CURLE_COULDNT_CONNECT &&
+      code != CURLE_OPERATION_TIMEDOUT) {
+    cause += L": " + platform::Utf8ToWide(http.LastError());
+  }
+  if (background_) return;  // its failure is the request's, kept for TakeBackgroundError
+  app_.SetFailureCause(std::move(cause));
+  ThrowFailure("CFTPMgr::Send", __LINE__, eThrowType::kNoConnection);
 }
 
 CHTTPDownloader& CFTPMgr::Downloader() {
@@ -109,10 +149,7 @@ std::wstring CFTPMgr::RequestPath(std::wstring_view name) const {
 
 bool CFTPMgr::AskLength(CHTTPDownloader& http, const std::wstring& path, std::uint32_t& status,
                         std::optional<std::int64_t>& length) {
-  if (!http.Connect(host_, port_) || !http.OpenRequest(path, CHTTPDownloader::Method::kHead) ||
-      !http.SendRequest(0)) {
-    return false;
-  }
+  if (!Send(http, path, CHTTPDownloader::Method::kHead)) return false;
   status = http.QueryStatusCode();
   length = http.ContentLength64();
   const bool refused = status == 403 || status == 405 || status == 501;
@@ -203,11 +240,12 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
   lastStatus_ = 0;
   struct SideStatusClearer {
     PatchSession& app;
-    bool background;
+    bool& background;
     ~SideStatusClearer() {
       if (background) app.SetSideStatus(L"");
+      background = false;
     }
-  } clearer{app_, background};
+  } clearer{app_, background_};
   const std::wstring path = RequestPath(remoteName);
   const std::string narrowPath = platform::WideToUtf8(path);
   LogPrint("[%s] (%s)\n", "CFTPMgr::GetFile", narrowPath.c_str());
@@ -233,9 +271,7 @@ std::uint64_t CFTPMgr::GetFileAt(std::wstring_view remoteName, const fs::path& t
     if (method == CHTTPDownloader::Method::kHead) {
       if (!AskLength(http, path, status, length)) return fail(line, "");
     } else {
-      if (!http.Connect(host_, port_) || !http.OpenRequest(path) || !http.SendRequest(0)) {
-        return fail(line, "");
-      }
+      if (!Send(http, path, CHTTPDownloader::Method::kGet)) return fail(line, "");
       status = http.QueryStatusCode();
       length = http.ContentLength64();
     }

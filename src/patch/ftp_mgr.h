@@ -46,8 +46,15 @@ class CFTPMgr {
   explicit CFTPMgr(PatchSession& app, CacheUse cacheUse = CacheUse::kRevalidate);
   virtual ~CFTPMgr();
 
-  // Binds the manager and checks that a connection can be set up. An empty host fails.
-  bool SetServer(std::wstring_view basePath, std::wstring_view host, int port);
+  // Binds the manager to `address` ("a;b;c": several hosts, tried from the `pick`-th on, see
+  // HostsInTryOrder). Nothing goes over the network: the first request connects. When it cannot
+  // connect to a host (no such name, refused, timed out, TLS failed) it goes on with the next;
+  // when none of them connects it sets the failure cause "cannot connect to <address> port
+  // <port>" and throws eThrowType::kNoConnection (a background download returns 0 instead).
+  // Once a host has answered, it is the manager's and later failures are ordinary ones.
+  // False when the address names no host.
+  bool SetServer(std::wstring_view basePath, std::wstring_view address, int port,
+                 std::uint8_t pick = 0);
   void Reset();
   bool bound() const { return bound_; }
 
@@ -114,6 +121,13 @@ class CFTPMgr {
   // range, of the whole file. False when no answer came.
   bool AskLength(CHTTPDownloader& http, const std::wstring& path, std::uint32_t& status,
                  std::optional<std::int64_t>& length);
+  // Connects (see SetServer for the hosts tried), opens and sends one request. False when it
+  // got no answer.
+  bool Send(CHTTPDownloader& http, const std::wstring& path, CHTTPDownloader::Method method,
+            std::int64_t rangeStart = 0, std::int64_t rangeEnd = -1);
+  // After `http` could not connect to the current host: moves to the next one, or, when there
+  // is none, fails the binding as SetServer says.
+  void NextHostAfter(const CHTTPDownloader& http);
 
   PatchSession& app_;
   const CacheUse cacheUse_;
@@ -122,7 +136,11 @@ class CFTPMgr {
   bool exceededBounds_ = false;
   std::uint32_t lastStatus_ = 0;
   std::string backgroundError_;
-  std::wstring host_;
+  std::wstring address_;             // as bound, for the failure cause
+  std::vector<std::wstring> hosts_;  // in the order they are tried
+  std::size_t hostIndex_ = 0;
+  std::wstring host_;                // hosts_[hostIndex_]
+  bool reached_ = false;             // a host of the binding has answered
   std::wstring basePath_;
   int port_ = -1;
   bool bound_ = false;

@@ -73,19 +73,17 @@ CHTTPDownloader::~CHTTPDownloader() {
 }
 
 bool CHTTPDownloader::Connect(std::wstring_view host, int port) {
-  const std::string narrowHost = platform::WideToUtf8(host);
-  const auto narrowPort = static_cast<std::uint16_t>(port);
-  if (easy_ && narrowHost == host_ && narrowPort == port_) {
+  const auto address = ParseServerAddress(platform::WideToUtf8(host), port);
+  if (easy_ && address == address_) {
     CloseRequest();
     return true;
   }
   Close();
-  host_ = narrowHost;
-  port_ = narrowPort;
-  baseUrl_ = "http://" + host_ + ":" + std::to_string(port_);
+  address_ = address.value_or(ServerAddress{});
+  baseUrl_ = address_.BaseUrl();
   LogPrint("[%s] %s\n", "CHTTPDownloader::Connect", baseUrl_.c_str());
-  if (host_.empty()) {
-    lastError_ = "no host name";
+  if (!address) {
+    lastError_ = "no host name in \"" + platform::WideToUtf8(host) + "\"";
     return false;
   }
   multi_.reset(curl_multi_init());
@@ -111,6 +109,14 @@ bool CHTTPDownloader::Connect(std::wstring_view host, int port) {
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer_);
+  // HTTPS checks the certificate and the name against the system's certificate store (curl's
+  // default), or against the one CA file set instead.
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!timeouts_.caFile.empty()) {
+    curl_easy_setopt(e, CURLOPT_CAINFO, timeouts_.caFile.c_str());
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  }
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CHTTPDownloader::OnHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CHTTPDownloader::OnBody);
@@ -129,9 +135,10 @@ bool CHTTPDownloader::OpenRequest(std::wstring_view path, Method method) {
   const std::string narrowPath = platform::WideToUtf8(path);
   // Names from servers and archives may hold blanks or non-ASCII letters: escape the path.
   const bool built =
-      easy_ && url && curl_url_set(url.get(), CURLUPART_SCHEME, "http", 0) == CURLUE_OK &&
-      curl_url_set(url.get(), CURLUPART_HOST, host_.c_str(), 0) == CURLUE_OK &&
-      curl_url_set(url.get(), CURLUPART_PORT, std::to_string(port_).c_str(), 0) == CURLUE_OK &&
+      easy_ && url && curl_url_set(url.get(), CURLUPART_SCHEME, address_.Scheme(), 0) == CURLUE_OK &&
+      curl_url_set(url.get(), CURLUPART_HOST, address_.host.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(url.get(), CURLUPART_PORT, std::to_string(address_.port).c_str(), 0) ==
+          CURLUE_OK &&
       curl_url_set(url.get(), CURLUPART_PATH, narrowPath.c_str(), CURLU_URLENCODE) == CURLUE_OK;
   char* full = nullptr;
   if (!built || curl_url_get(url.get(), CURLUPART_URL, &full, 0) != CURLUE_OK) {

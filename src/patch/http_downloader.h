@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "patch/server_address.h"
 #include "platform/curl_support.h"
 
 // Whether caches between the patcher and the server (a proxy, a CDN) may answer a request.
@@ -38,9 +39,10 @@ class CHTTPDownloader {
   CHTTPDownloader(const CHTTPDownloader&) = delete;
   CHTTPDownloader& operator=(const CHTTPDownloader&) = delete;
 
-  // Prepares requests to "http://host:port"; nothing goes over the network yet. False when the
-  // host is empty or curl cannot allocate its handles. Connecting again to the same host and
-  // port keeps the handles, so that the next request reuses the open connection.
+  // Prepares requests to "http://host:port", or "https://host:port" for a host named
+  // "https://host" or port 443 (see ParseServerAddress); nothing goes over the network yet.
+  // False when no host is named or curl cannot allocate its handles. Connecting again to the
+  // same host and port keeps the handles, so that the next request reuses the open connection.
   bool Connect(std::wstring_view host, int port);
   // `path` is the object path relative to the host, with forward slashes. A HEAD request asks
   // for the status and the length alone: it leaves the connection free for the next request,
@@ -79,6 +81,9 @@ class CHTTPDownloader {
     alsoCancel_ = alsoCancel;
   }
   bool Cancelled() const { return cancelled_; }
+  // Whether the last request got a connection to the server (TLS included) and was sent; false
+  // when the name did not resolve, the connection was refused or timed out, or TLS failed.
+  bool ConnectionMade() const { return connected_; }
 
   // The reason of the last failure, in curl's words where curl failed, and curl's code for it
   // (0 when the failure was one of our limits).
@@ -112,8 +117,7 @@ class CHTTPDownloader {
   const std::atomic<bool>* cancel_ = nullptr;
   const std::atomic<bool>* alsoCancel_ = nullptr;
 
-  std::string host_;
-  int port_ = 0;
+  ServerAddress address_;
   std::string baseUrl_;
   std::string objectName_;
   std::string rangeText_;

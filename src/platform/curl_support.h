@@ -24,6 +24,9 @@ struct NetworkTimeouts {
   std::chrono::seconds slowPeriod{60};
   // Bytes a second a download may take at most; 0 for no limit.
   std::int64_t maxRate = 0;
+  // The CA certificates (PEM) HTTPS servers are checked against instead of the system's store;
+  // empty for the system's. Tests trust a CA of their own here.
+  std::string caFile;
 
   friend bool operator==(const NetworkTimeouts&, const NetworkTimeouts&) = default;
 };
@@ -45,9 +48,6 @@ using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
 using CurlHeaders = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
-
-// Whether a TCP connection to host:port can be made within `timeout` (names are looked up).
-bool CanConnect(const std::string& host, unsigned port, std::chrono::milliseconds timeout);
 
 // Appends `header` to `list`; returns false (list unchanged) when curl cannot allocate.
 bool AppendHeader(CurlHeaders& list, const char* header);

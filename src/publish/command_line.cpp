@@ -127,6 +127,17 @@ VerifyRequest ParseVerify(const std::vector<std::string>& arguments) {
   return request;
 }
 
+MirrorRequest ParseMirror(const std::vector<std::string>& arguments) {
+  const Options options(arguments, {"--from", "--to", "--pub", "--check-path", "--patch-path"});
+  MirrorRequest request;
+  request.source = options.Required("--from");
+  request.target = options.Required("--to");
+  request.publicKeys = options.Required("--pub");
+  request.checkPath = options.Get("--check-path");
+  request.patchPath = options.Get("--patch-path");
+  return request;
+}
+
 }  // namespace
 
 Command ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -141,6 +152,7 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
   if (command == "release") return ParseRelease(arguments);
   if (command == "refresh") return ParseRefresh(arguments);
   if (command == "verify") return ParseVerify(arguments);
+  if (command == "mirror") return ParseMirror(arguments);
   Usage("unknown command \"" + command + "\"");
 }
 

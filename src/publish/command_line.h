@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "publish/release_mirror.h"
 #include "publish/release_verifier.h"
 #include "publish/release_writer.h"
 
@@ -19,7 +20,7 @@ struct KeygenCommand {
 };
 
 using Command = std::variant<HelpCommand, VersionCommand, KeygenCommand, ReleaseRequest,
-                             RefreshRequest, VerifyRequest>;
+                             RefreshRequest, VerifyRequest, MirrorRequest>;
 
 // The command of `arguments` (the program's name left out); the requests' `now` stays 0 for the
 // caller to set. Throws PublishError (kExitUsage) naming what is wrong.

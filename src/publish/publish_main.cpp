@@ -1,7 +1,7 @@
 // patcher-publish: the operator's side of signed releases. It makes the release key pair,
 // publishes a version into a web server's folder (the archive from two game trees, the ids, the
-// patcher, the settings, the deletion list and a signed manifest of all of it), and checks a
-// published folder as a patcher would.
+// patcher, the settings, the deletion list and a signed manifest of all of it), checks a
+// published folder as a patcher would, and copies one to a mirror.
 //
 // The exit codes are listed by --help (PrintHelp), which is also where the manual page
 // patcher-publish.1 is made from.
@@ -32,6 +32,8 @@ void PrintSynopsis(std::ostream& out) {
          "PATH] [--patch-path PATH] [--pub FILE] [--force-key]\n"
          "  or:  patcher-publish verify (--server DIR | --url URL) --pub FILE [--check-path PATH] "
          "[--patch-path PATH]\n"
+         "  or:  patcher-publish mirror --from DIR --to DIR --pub FILE [--check-path PATH] "
+         "[--patch-path PATH]\n"
          "  or:  patcher-publish --help | --version\n";
 }
 
@@ -40,8 +42,8 @@ void PrintSynopsis(std::ostream& out) {
 void PrintHelp(std::ostream& out) {
   PrintSynopsis(out);
   out << "Publishes Korvantis game versions into the folder a web server serves to the\n"
-         "patcher, with a release manifest signed by the operator's key, and checks a\n"
-         "published folder as the patcher will.\n"
+         "patcher, with a release manifest signed by the operator's key, checks a\n"
+         "published folder as the patcher will, and copies it to mirrors.\n"
          "\n"
          "Commands:\n"
          "  keygen      write the key pair release.key (private, mode 0600) and release.pub\n"
@@ -58,14 +60,21 @@ void PrintHelp(std::ostream& out) {
          "              comes from the manifest signed before, none from the served files\n"
          "  verify      check the signature, the expiry, every file the manifest names, the\n"
          "              ids and the chain of archives; one line per check\n"
+         "  mirror      copy the release served from the --from folder into the --to folder\n"
+         "              (another server's web root), once it verifies as with verify: the\n"
+         "              archives and indexes first, release.sig and release.json last, each\n"
+         "              file complete under a hidden name before it is renamed into place;\n"
+         "              files the target holds already are not copied again\n"
          "\n"
          "Options:\n"
          "  --server DIR        the web server's root folder of the release\n"
          "  --url URL           with verify: the address the release is served at (a web\n"
          "                      server, mirror or cache), checked over HTTP as a patcher sees\n"
          "                      it, and its check folder's caching\n"
-         "  --from OLD_TREE     the game folder of the version before\n"
-         "  --to NEW_TREE       the game folder of the new version\n"
+         "  --from OLD_TREE     the game folder of the version before; with mirror, the\n"
+         "                      web root to copy\n"
+         "  --to NEW_TREE       the game folder of the new version; with mirror, the web\n"
+         "                      root to copy into (made when missing)\n"
          "  --version X.Y.Z     the new version, above the one published before\n"
          "  --key FILE          the private key (release.key) that signs the manifest\n"
          "  --oldest X.Y.Z      the oldest version whose archive players may start from\n"
@@ -95,10 +104,11 @@ void PrintHelp(std::ostream& out) {
          "  64   bad usage\n"
          "  65   refused: the server holds files its key did not sign, the version is not\n"
          "       above the published one, the chain of archives would have a gap, nothing\n"
-         "       changed, a patcher lacks the key, or an input is malformed\n"
+         "       changed, a patcher lacks the key, an input is malformed, or the source of a\n"
+         "       mirror does not verify (nothing is copied then)\n"
          "  66   an input (a tree, the key, a file to publish) is missing or unreadable\n"
          "  73   a file cannot be written, or the key pair exists already\n"
-         "  75   another publication into the same web root is running\n";
+         "  75   another publication or mirror into the same web root is running\n";
 }
 
 struct Runner {
@@ -133,6 +143,11 @@ struct Runner {
     request.now = std::time(nullptr);
     const ReleaseReport report = RefreshRelease(request);
     std::cout << "signed again (serial " << report.serial << ")\n";
+    return kExitOk;
+  }
+  int operator()(MirrorRequest request) const {
+    request.now = std::time(nullptr);
+    MirrorRelease(request, std::cout);
     return kExitOk;
   }
   int operator()(VerifyRequest request) const {

@@ -66,8 +66,52 @@ TEST_F(FtpMgrTest, QueriesNamesInOrder) {
   CFTPMgr unreachable(app_);
   unreachable.retryPause = 10ms;
   ASSERT_TRUE(unreachable.SetServer(L"/patch/", L"127.0.0.1", 1));
-  EXPECT_EQ(unreachable.GetQueryFiles(size, {L"x", L"y"}), -1);
+  EXPECT_THROW(unreachable.GetQueryFiles(size, {L"x", L"y"}), eThrowType);
   EXPECT_EQ(size, 3u);  // untouched
+}
+
+// Binding connects nowhere; the first request goes through the address's hosts from the picked
+// one on until one answers, and when none does, the server cannot be reached.
+TEST_F(FtpMgrTest, TheFirstRequestFindsAHostThatAnswers) {
+  const struct {
+    const char* name;
+    const wchar_t* address;  // 127.0.0.2 and .3 are loopback addresses nothing listens on
+    std::uint8_t pick;
+    bool answered;
+  } cases[] = {
+      {"one host", L"127.0.0.1", 0, true},
+      {"the first host refuses", L"127.0.0.2;127.0.0.1", 0, true},
+      {"the picked host refuses, the list wraps", L"127.0.0.1;;127.0.0.2", 1, true},
+      {"the picked host answers", L"127.0.0.2;127.0.0.1", 1, true},
+      {"no host answers", L"127.0.0.2;127.0.0.3", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFTPMgr manager(app_);
+    manager.timeouts = {.connect = 2s, .stall = 2s};
+    app_.SetFailureCause(L"");
+    server_.ClearRequests();
+    ASSERT_TRUE(manager.SetServer(L"/patch/", c.address, server_.port(), c.pick));
+    EXPECT_TRUE(server_.Requests().empty());
+    std::uint64_t size = 0;
+    std::uint32_t status = 0;
+    if (c.answered) {
+      EXPECT_TRUE(manager.GetFileSize(L"1.0.1\\GameData.zip", size, status));
+      EXPECT_EQ(size, archive_.size());
+      EXPECT_EQ(server_.Requests().size(), 1u);
+      continue;
+    }
+    try {
+      manager.GetFileSize(L"1.0.1\\GameData.zip", size, status);
+      ADD_FAILURE() << "no host answers, yet the request returned";
+    } catch (eThrowType outcome) {
+      EXPECT_EQ(outcome, eThrowType::kNoConnection);
+    }
+    EXPECT_EQ(app_.failureCause(), L"cannot connect to " + std::wstring(c.address) + L" port " +
+                                       std::to_wstring(server_.port()));
+  }
+  CFTPMgr nameless(app_);
+  EXPECT_FALSE(nameless.SetServer(L"/patch/", L";;", server_.port()));
 }
 
 // Servers that refuse HEAD or answer it without a length are asked with a GET of one byte (or,

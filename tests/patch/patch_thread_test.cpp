@@ -87,6 +87,18 @@ TEST_F(PatchThreadTest, OneConnectionCarriesTheWholeChain) {
   EXPECT_EQ(ports.size(), 1u);
 }
 
+// Binding a server sends nothing: a connection opened only to see whether one can be opened is
+// logged by proxies and servers as a broken transaction, one for each binding of a run.
+TEST_F(PatchThreadTest, EveryConnectionCarriesARequest) {
+  host_.ScriptAnswers({mb::kAnswerYes});
+  Run();
+  ASSERT_EQ(Outcome(), eThrowType::kDone);
+  ApplyServerDeleteList(app_, *app_.checkFileManager);
+  server_.Stop();
+  EXPECT_GT(server_.Connections(), 0u);
+  EXPECT_EQ(server_.ConnectionsWithoutRequest(), 0u);
+}
+
 // The check folder's files change with every publication and must match each other: every
 // request for them asks caches on the way to go to the server. A version's archive never changes
 // once published: probes, downloads and ranges of it are asked plainly, so that a cache serves

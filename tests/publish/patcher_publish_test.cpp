@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 
@@ -32,6 +34,40 @@ class PatcherPublishTest : public testing::Test {
 
   std::string Path(const char* name) const { return (folder_.path() / name).string(); }
 
+  // Publishes `version` into "www" from the tree "v<version>" to "v<next>": each version adds a
+  // file.
+  void Publish(int build) {
+    const std::string previous = build == 1 ? "none" : "v" + std::to_string(build - 1);
+    const std::string next = "v" + std::to_string(build);
+    fs::create_directories(folder_.path() / previous);
+    fs::copy(folder_.path() / previous, folder_.path() / next, fs::copy_options::recursive);
+    WriteFile(folder_.path() / next / ("file" + std::to_string(build) + ".txt"), next);
+    const std::string version = "1.0." + std::to_string(build);
+    const Result result =
+        Run({"release", "--server", Path("www"), "--from", Path(previous.c_str()), "--to",
+             Path(next.c_str()), "--version", version, "--key", Path("keys/release.key")});
+    ASSERT_EQ(result.code, 0) << result.err;
+  }
+  Result Mirror(const char* target) {
+    return Run({"mirror", "--from", Path("www"), "--to", Path(target), "--pub",
+                Path("keys/release.pub")});
+  }
+  Result Verify(const char* root) {
+    return Run({"verify", "--server", Path(root), "--pub", Path("keys/release.pub")});
+  }
+  // Every file below `root` with its content.
+  std::map<std::string, std::string> Contents(const char* root) const {
+    std::map<std::string, std::string> contents;
+    if (!fs::exists(folder_.path() / root)) return contents;
+    for (const auto& entry : fs::recursive_directory_iterator(folder_.path() / root)) {
+      if (entry.is_regular_file()) {
+        contents[entry.path().lexically_relative(folder_.path() / root).string()] =
+            ReadFile(entry.path());
+      }
+    }
+    return contents;
+  }
+
   testing_support::TempWorkingFolder folder_;
 };
 
@@ -48,6 +84,9 @@ TEST_F(PatcherPublishTest, BadUsageShowsTheSynopsis) {
       {"verify", "--server", "www", "--server", "www", "--pub", "p"},
       {"verify", "--server", "www", "--url", "http://127.0.0.1:1", "--pub", "p"},
       {"verify", "--pub", "p"},
+      {"mirror", "--from", "www", "--to", "copy"},
+      {"mirror", "--from", "www", "--pub", "p"},
+      {"mirror", "--from", ".", "--to", ".", "--pub", "p"},
   };
   for (const auto& arguments : usages) {
     SCOPED_TRACE(testing::PrintToString(arguments));
@@ -58,7 +97,7 @@ TEST_F(PatcherPublishTest, BadUsageShowsTheSynopsis) {
   }
   const Result help = Run({"--help"});
   EXPECT_EQ(help.code, 0);
-  for (const char* word : {"keygen", "release", "verify", "--delete-list", "*Exit status*"})
+  for (const char* word : {"keygen", "release", "verify", "mirror", "--delete-list", "*Exit status*"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
 }
 
@@ -98,6 +137,63 @@ TEST_F(PatcherPublishTest, AnOperatorsRound) {
   EXPECT_EQ(faulty.code, 1);
   EXPECT_NE(faulty.err.find("patcher-publish: "), std::string::npos);
   EXPECT_NE(faulty.err.find("patch.id says 1.0.1"), std::string::npos) << faulty.err;
+}
+
+// A mirror is filled from a release that verifies, into an empty folder or over an older copy,
+// and then serves the same release; a source that does not verify is not spread.
+TEST_F(PatcherPublishTest, MirrorsCopyAVerifiedRelease) {
+  ASSERT_EQ(Run({"keygen", Path("keys")}).code, 0);
+  fs::create_directories(folder_.path() / "www");
+  Publish(1);
+  const Result first = Mirror("mirror");
+  ASSERT_EQ(first.code, 0) << first.err;
+  EXPECT_NE(first.out.find("release 1.0.1 verified\n"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find(" copied, 0 already there\n"), std::string::npos) << first.out;
+  EXPECT_EQ(Verify("mirror").code, 0);
+
+  Publish(2);
+  WriteFile(folder_.path() / "www/kv/.release.json.publishing-abc123", "a publication's leftover");
+  const Result update = Mirror("mirror");
+  ASSERT_EQ(update.code, 0) << update.err;
+  // The first version's archive and index, and start.id, are there already.
+  EXPECT_NE(update.out.find(", 3 already there\n"), std::string::npos) << update.out;
+  const Result verified = Verify("mirror");
+  EXPECT_EQ(verified.code, 0) << verified.err;
+  EXPECT_NE(verified.out.find("chain: 1.0.1 1.0.2\n"), std::string::npos) << verified.out;
+  auto served = Contents("www");
+  served.erase("kv/.release.json.publishing-abc123");
+  EXPECT_EQ(Contents("mirror"), served);
+  const Result again = Mirror("mirror");
+  EXPECT_NE(again.out.find(": 0 files copied, "), std::string::npos) << again.out;
+
+  const struct {
+    const char* name;
+    const char* file;
+    const char* bytes;
+    const char* fault;
+  } broken[] = {
+      {"a changed archive", "www/patch/1.0.2/GameData.zip", "not the archive",
+       "GameData.zip has 15 bytes"},
+      {"ids that disagree with the manifest", "www/kv/patch.id", "1.0.1", "patch.id says 1.0.1"},
+      {"a manifest signed by no trusted key", "www/kv/release.sig", "bogus", "release.sig"},
+  };
+  for (const auto& c : broken) {
+    SCOPED_TRACE(c.name);
+    const auto before = Contents("www");
+    WriteFile(folder_.path() / c.file, c.bytes);
+    const auto mirrored = Contents("mirror");
+    for (const char* target : {"fresh", "mirror"}) {
+      const Result refused = Mirror(target);
+      EXPECT_EQ(refused.code, 65);
+      EXPECT_TRUE(refused.err.starts_with("patcher-publish: the source does not verify, nothing "
+                                          "was copied: "))
+          << refused.err;
+      EXPECT_NE(refused.err.find(c.fault), std::string::npos) << refused.err;
+    }
+    EXPECT_TRUE(Contents("fresh").empty());
+    EXPECT_EQ(Contents("mirror"), mirrored);
+    WriteFile(folder_.path() / c.file, before.at(fs::path(c.file).lexically_relative("www")));
+  }
 }
 
 }  // namespace

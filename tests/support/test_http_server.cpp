@@ -4,6 +4,36 @@
 #include <sstream>
 
 namespace testing_support {
+namespace {
+
+// Set by the handler on the thread that serves the connection.
+thread_local bool tConnectionCarriedRequest = false;
+
+// The library hands each accepted connection to its task queue as one task that serves it on one
+// thread until it closes: counting tasks counts connections, and a thread-local flag set by the
+// handler tells whether one carried a request.
+class CountingTaskQueue : public httplib::TaskQueue {
+ public:
+  CountingTaskQueue(std::atomic<size_t>& connections, std::atomic<size_t>& withoutRequest)
+      : connections_(connections), withoutRequest_(withoutRequest) {}
+
+  void enqueue(std::function<void()> serve) override {
+    ++connections_;
+    pool_.enqueue([this, serve = std::move(serve)] {
+      tConnectionCarriedRequest = false;
+      serve();
+      if (!tConnectionCarriedRequest) ++withoutRequest_;
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  std::atomic<size_t>& connections_;
+  std::atomic<size_t>& withoutRequest_;
+  httplib::ThreadPool pool_{CPPHTTPLIB_THREAD_POOL_COUNT};
+};
+
+}  // namespace
 
 TestHttpServer::TestHttpServer(std::filesystem::path root) : root_(std::move(root)) {
   port_ = server_.bind_to_any_port("127.0.0.1");
@@ -20,12 +50,19 @@ void TestHttpServer::Listen() {
   server_.Get(".*", handler);
   server_.Post(".*", handler);
   server_.set_keep_alive_max_count(100);
+  server_.new_task_queue = [this] {
+    return new CountingTaskQueue(connections_, connectionsWithoutRequest_);
+  };
   if (port_ < 0) return;
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TestHttpServer::~TestHttpServer() {
+  Stop();
+}
+
+void TestHttpServer::Stop() {
   stopping_ = true;
   server_.stop();
   if (thread_.joinable()) thread_.join();
@@ -63,6 +100,7 @@ bool TestHttpServer::SleepUnlessStopping(std::chrono::milliseconds duration) con
 }
 
 void TestHttpServer::Handle(const httplib::Request& request, httplib::Response& response) {
+  tConnectionCarriedRequest = true;
   Fault fault;
   {
     std::lock_guard lock(mutex_);

@@ -63,6 +63,13 @@ class TestHttpServer {
   void ClearRequests();
   std::vector<Request> Requests() const;
 
+  // Ends serving and waits for every connection to close; the counts below are final then.
+  void Stop();
+  // Connections accepted, and those of them on which no request came (a client that connected
+  // only to see whether it can, or that gave up before it asked).
+  size_t Connections() const { return connections_; }
+  size_t ConnectionsWithoutRequest() const { return connectionsWithoutRequest_; }
+
  private:
   void Listen();
   void Handle(const httplib::Request& request, httplib::Response& response);
@@ -79,6 +86,8 @@ class TestHttpServer {
   std::map<std::string, Fault> faults_;                // guarded by mutex_
   std::map<std::string, size_t> faultedPathRequests_;  // since the fault was set; by mutex_
   std::vector<Request> requests_;                      // guarded by mutex_
+  std::atomic<size_t> connections_{0};                 // written by the server's threads
+  std::atomic<size_t> connectionsWithoutRequest_{0};   // written by the server's threads
 };
 
 }  // namespace testing_support
