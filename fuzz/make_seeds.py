@@ -207,6 +207,22 @@ def main():
     write_dict(out, "unpack_archive", ["PK\x03\x04", "PK\x01\x02", "PK\x05\x06", "..", "/", "\\",
                                        "res/", "C:"])
 
+    # One member as a range request brings it: the chosen index entry (signed size, compressed
+    # size, method), then the local header and the data of "Data/a.bin" holding 'x' bytes.
+    for method, length in [(0, 40), (8, 5000)]:
+        plain = b"x" * length
+        if method == 8:
+            deflate = zlib.compressobj(9, zlib.DEFLATED, -15)
+            packed = deflate.compress(plain) + deflate.flush()
+        else:
+            packed = plain
+        name = b"Data/a.bin"
+        header = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, method, 0, 0,
+                             zlib.crc32(plain), len(packed), length, len(name), 0) + name
+        body = header + packed + b"PK\x03\x04"
+        choice = struct.pack("<II", length, len(packed)) + bytes([method == 8])
+        put(seeds / "member_stream", "method%d.bin" % method, choice + body)
+
     # Layouts: the shipped ones, and the keywords of the layout format.
     for xml in sorted(res.glob("*.xml")):
         put(seeds / "layout", xml.name, xml.read_bytes())
