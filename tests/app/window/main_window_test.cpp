@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -23,6 +24,10 @@
 #include "config/message_file.h"
 #include "config/user_info.h"
 #include "patch/identity_files.h"
+#include "platform/signature.h"
+#include "platform/text_codec.h"
+#include "publish/key_files.h"
+#include "publish/release_writer.h"
 #include "support/demo_release.h"
 #include "support/memory_resources.h"
 #include "support/temp_folder.h"
@@ -589,6 +594,59 @@ TEST_F(MainWindowTest, CloseWaitsForTheDownloadToEndWithoutACancellationBox) {
   QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
   guard.start(10s);
   EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+// The recovery button (after its question) repairs the game files against the signed release:
+// the damaged file is fetched alone and replaced, and the player's own file stays.
+TEST_F(MainWindowTest, TheRecoveryButtonRepairsADamagedFile) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder.path() / "srv");
+  testing_support::TestHttpServer server(folder.path() / "srv");
+  const fs::path work = folder.path() / "publisher";
+  publish::WriteKeyPair(work / "keys");
+  testing_support::WriteFile(work / "trees/1.0.1/Content/readme.txt", "the release's text");
+  testing_support::WriteFile(work / "trees/1.0.1/Content/pack.bin", std::string(50000, 'p'));
+  fs::create_directories(work / "trees/1.0.0");
+  publish::ReleaseRequest request;
+  request.webRoot = server.root();
+  request.oldTree = work / "trees/1.0.0";
+  request.newTree = work / "trees/1.0.1";
+  request.version = PatchVersion::Make(1, 0, 1);
+  request.privateKey = work / "keys/release.key";
+  request.now = std::time(nullptr);
+  publish::PublishRelease(request);
+  const fs::path game = folder.path() / "game";
+  testing_support::WriteGameFolder(game, server.port());
+  fs::current_path(game);
+  testing_support::WriteFile("patch.id", "1.0.1");
+  fs::copy(work / "trees/1.0.1/Content", "Content", fs::copy_options::recursive);
+  testing_support::WriteFile("Content/pack.bin", std::string(50000, 'q'));  // damaged
+  testing_support::WriteFile("Content/saved.sav", "the player's own");
+  app.releaseKeys = platform::ReadEd25519PublicKeys(testing_support::ReadFile(work / "keys/release.pub"));
+  app.config = std::make_unique<CConfigXml>("en");
+  app.connection.defaultPatchHost = "127.0.0.1";
+  app.connection.defaultPatchPort = 1;  // no remote settings
+  app.LoadConnectionSettings();
+  app.installedVersion = ReadIdVersion(app, L"patch.id").value;
+  answer = mb::kAnswerYes;
+  Build();
+  window->show();
+  window->OnCommand(3);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, BuiltInMessages()[39]);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (app.patchThreadState != 0 && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  app.WaitForPatchThread();
+  EXPECT_EQ(static_cast<eThrowType>(app.lastOutcome.load()), eThrowType::kDone)
+      << platform::WideToUtf8(app.failureCause());
+  EXPECT_EQ(testing_support::ReadFile("Content/pack.bin"), std::string(50000, 'p'));
+  EXPECT_EQ(testing_support::ReadFile("Content/saved.sav"), "the player's own");
+  EXPECT_EQ(testing_support::ReadFile("patch.id"), "1.0.1");
+  std::size_t ranged = 0;
+  for (const auto& seen : server.Requests()) ranged += seen.path.ends_with(".zip") && !seen.range.empty();
+  EXPECT_EQ(ranged, 1u);
 }
 
 }  // namespace
