@@ -11,6 +11,7 @@
 #include "patch/ftp_mgr.h"
 #include "patch/identity_files.h"
 #include "patch/member_fetch.h"
+#include "patch/member_staging.h"
 #include "patch/member_update.h"
 #include "patch/patch_session.h"
 #include "patch/release/release_check.h"
@@ -111,6 +112,7 @@ void AssetPatch::Do() {
     if (!committer.Commit(std::move(*installed))) ThrowIfCommitFailed(committer);
   }
   if (!committer.Finish()) ThrowIfCommitFailed(committer);
+  StagingFolder::Discard();
   app_.layoutDirty = resourceFlag;
 }
 

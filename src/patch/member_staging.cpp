@@ -124,6 +124,17 @@ bool StagingFolder::Place(const std::string& sha256, int folder, const std::stri
   return true;
 }
 
+void StagingFolder::Discard() {
+  const platform::FolderFd root = platform::OpenRootFolder(".");
+  const std::string name(kStagingFolderName);
+  struct stat status {};
+  if (!root.valid() || ::fstatat(root.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISDIR(status.st_mode)) {
+    return;
+  }
+  StagingFolder().Clear();
+}
+
 void StagingFolder::Clear() {
   if (!folder_.valid()) return;
   for (const std::string& name : platform::ListFolder(folder_)) {

@@ -50,6 +50,9 @@ class StagingFolder {
 
   // Removes the folder and everything staged in it.
   void Clear();
+  // The same for a run that fetched whole archives after all: what an earlier, stopped fetch of
+  // files left staged is not needed any more.
+  static void Discard();
 
  private:
   platform::FolderFd folder_;
