@@ -4,8 +4,6 @@
 // body. Whatever comes, the member's bytes handed on never exceed its signed size, and only a
 // body that inflates to exactly the signed bytes counts as done.
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -36,8 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The signed content: `size` bytes of 'x', as the seeds carry.
   const std::string content(member.size, 'x');
   member.sha256 = platform::DigestHex(platform::DigestKind::kSha256, content);
-  member.crc32 = static_cast<std::uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
 
   std::size_t at = 0;
   std::size_t piece = 1;

@@ -137,9 +137,16 @@ bool AssetPatch::CatchUpByMembers(const std::vector<PatchArchive>& chain) {
            static_cast<unsigned long long>(memberBytes),
            static_cast<unsigned long long>(archiveBytes));
   if (memberBytes >= archiveBytes) return false;
-  // Files already at their newest content (put in place by a run that was stopped) stay.
+  // After a run that was stopped (its staging folder is still there), files it already put in
+  // place are at their newest content and stay; otherwise every file is older than its newest
+  // copy, and hashing them first would only cost time.
   std::vector<ExpectedFile> files;
-  for (const FileFinding& finding : FindDamagedFiles(newest)) files.push_back(newest[finding.file]);
+  if (StagingFolder::Exists()) {
+    for (const FileFinding& finding : FindDamagedFiles(newest))
+      files.push_back(newest[finding.file]);
+  } else {
+    files = newest;
+  }
   bool resourceFlag = false;
   if (UpdateFilesByMembers(app_, files, app_.targetVersion, false, resourceFlag) !=
       MemberUpdateResult::kDone) {

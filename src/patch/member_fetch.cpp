@@ -40,7 +40,11 @@ class FetchProgress {
     app_.SetDownloadCurrentBytes(now);
     app_.stepFraction = total_ == 0 ? 1.0f : static_cast<float>(now) / static_cast<float>(total_);
     std::lock_guard lock(mutex_);
-    meter_.Sample(bytes, platform::TickCount());
+    const std::uint32_t tick = platform::TickCount();
+    meter_.Sample(bytes, tick);
+    // The text a few times a second is all anyone reads; composing it for every read is not free.
+    if (tick - lastStatusTick_ < kStatusPeriodMs && now != total_) return;
+    lastStatusTick_ = tick;
     app_.SetStatus(L"%s " + platform::EscapePercent(shownName) + L" (" + FormatByteSize(now) +
                        L"/" + FormatByteSize(total_) + L")",
                    18);
@@ -74,6 +78,8 @@ class FetchProgress {
   std::atomic<std::uint64_t> fetched_{0};
   std::mutex mutex_;  // guards what follows
   RateMeter meter_;
+  static constexpr std::uint32_t kStatusPeriodMs = 100;
+  std::uint32_t lastStatusTick_ = 0;
   MemberFetchResult result_ = MemberFetchResult::kDone;
   std::wstring cause_;
   bool refused_ = false;

@@ -124,15 +124,16 @@ bool StagingFolder::Place(const std::string& sha256, int folder, const std::stri
   return true;
 }
 
-void StagingFolder::Discard() {
+bool StagingFolder::Exists() {
   const platform::FolderFd root = platform::OpenRootFolder(".");
   const std::string name(kStagingFolderName);
   struct stat status {};
-  if (!root.valid() || ::fstatat(root.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISDIR(status.st_mode)) {
-    return;
-  }
-  StagingFolder().Clear();
+  return root.valid() && ::fstatat(root.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(status.st_mode);
+}
+
+void StagingFolder::Discard() {
+  if (Exists()) StagingFolder().Clear();
 }
 
 void StagingFolder::Clear() {

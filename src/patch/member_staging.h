@@ -53,6 +53,8 @@ class StagingFolder {
   // The same for a run that fetched whole archives after all: what an earlier, stopped fetch of
   // files left staged is not needed any more.
   static void Discard();
+  // Whether the game folder holds a staging folder: a fetch of files was stopped before its end.
+  static bool Exists();
 
  private:
   platform::FolderFd folder_;

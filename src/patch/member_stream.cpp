@@ -19,7 +19,8 @@ std::uint32_t Le32(const unsigned char* p) {
 }
 std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
-// The member's inflated bytes on their way to the sink: counted, bounded, hashed.
+// The member's inflated bytes on their way to the sink: counted, bounded, hashed. The signed
+// SHA-256 is what decides; the CRC-32 would add nothing to it but time.
 class CheckedOutput {
  public:
   CheckedOutput(const IndexedMember& member,
@@ -32,7 +33,6 @@ class CheckedOutput {
       return MemberStreamResult::kNotSigned;
     }
     written_ += bytes.size();
-    crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
     sha256_.Update({bytes.data(), bytes.size()});
     if (!sink_(bytes)) {
       why = "cannot be written";
@@ -44,8 +44,6 @@ class CheckedOutput {
   MemberStreamResult Finish(std::string& why) {
     if (written_ != member_.size) {
       why = "has " + std::to_string(written_) + " bytes, the index " + std::to_string(member_.size);
-    } else if (crc_ != member_.crc32) {
-      why = "fails its CRC-32";
     } else if (sha256_.HexDigest() != member_.sha256) {
       why = "is not the file the index signed (SHA-256)";
     } else {
@@ -59,7 +57,6 @@ class CheckedOutput {
   const std::function<bool(std::span<const char>)>& sink_;
   platform::Digest sha256_;
   std::uint64_t written_ = 0;
-  uLong crc_ = crc32_z(0, nullptr, 0);
 };
 
 MemberStreamResult Copy(ArchiveByteStream& stream, std::uint64_t length, CheckedOutput& output,

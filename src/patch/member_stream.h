@@ -45,8 +45,8 @@ enum class MemberStreamResult {
 // Reads the member `member` from `stream`, which stands at its local header, and hands its
 // inflated bytes to `sink` (false from it stops with kWriteFailed). Stored (0) and deflated (8)
 // members are read; any other method is kNotSigned, as is a header whose name or method differ
-// from the index, data that inflates to more or fewer bytes than the signed size, or a CRC-32 or
-// SHA-256 that differs. `why` says what went wrong. The stream is left after the member's data.
+// from the index, data that inflates to more or fewer bytes than the signed size, or a SHA-256
+// that differs. `why` says what went wrong. The stream is left after the member's data.
 MemberStreamResult ExtractMember(ArchiveByteStream& stream, const IndexedMember& member,
                                  const std::function<bool(std::span<const char>)>& sink,
                                  std::string& why);
