@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -127,6 +128,10 @@ class PatchSession {
   std::optional<std::vector<std::string>> releaseKeys;
   // Set by the pipeline when the last run failed because something was not the signed release.
   std::atomic<bool> releaseRefused{false};
+  // The check server's id files ("patch.id", "start.id") as this run's release check fetched
+  // and matched them against the signed release, for the version checks of the same run, which
+  // then need not ask the server again. Patch thread only; emptied by each release check.
+  std::map<std::wstring, std::string> checkedIds;
 
   // The running executable, the one a self-update replaces. Set at construction; tests point
   // it elsewhere before any patch thread starts.

@@ -7,6 +7,7 @@
 #include "patch/release/release_check.h"
 #include "patch/release/release_manifest.h"
 #include "patch/server_binding.h"
+#include "platform/files.h"
 #include "platform/text_codec.h"
 
 namespace AssetPatchCoreUtil {
@@ -28,13 +29,24 @@ void ThrowUnlessVersion(PatchSession& app, PatchVersion version, const char* fil
   ThrowFailure(operation, __LINE__, eThrowType::kNoConnection);
 }
 
+// The check server's id file `remote` as the local file `local`: with a verified release, the copy
+// its check fetched in this run; else fetched now. False when it cannot be had.
+bool FetchIdFile(PatchSession& app, std::wstring_view remote, std::wstring_view local) {
+  const auto checked = app.checkedIds.find(std::wstring(remote));
+  if (app.release() && checked != app.checkedIds.end()) {
+    auto staged = platform::StagedFile::Write(platform::ResolvePath(local), checked->second, false);
+    return staged && staged->Commit();
+  }
+  return app.infoManager->GetFile(remote, local, false, nullptr,
+                                  app.infoManager->Document(identity::kMaxFileBytes)) != 0;
+}
+
 }  // namespace
 
 bool OriginalPatchMinIDCheck(PatchSession& app) {
   constexpr const char* kName = "AssetPatchCoreUtil::OriginalPatchMinIDCheck";
   BindOrThrow(app, kName);
-  if (app.infoManager->GetFile(identity::kServerOldest, identity::kOldestPatchable, false, nullptr,
-                               app.infoManager->Document(identity::kMaxFileBytes)) == 0) {
+  if (!FetchIdFile(app, identity::kServerOldest, identity::kOldestPatchable)) {
     app.SetStatus(L"%s \"patch_mn.id\"", 13);
     ThrowFailure(kName, __LINE__, eThrowType::kFailed);
   }
@@ -61,8 +73,7 @@ bool OriginalPatchIDCheck(PatchSession& app) {
   constexpr const char* kName = "AssetPatchCoreUtil::OriginalPatchIDCheck";
   BindOrThrow(app, kName);
   // One request: a missing file is an answer other than 200, or an empty one.
-  if (app.infoManager->GetFile(identity::kInstalled, identity::kServerVersion, false, nullptr,
-                               app.infoManager->Document(identity::kMaxFileBytes)) == 0) {
+  if (!FetchIdFile(app, identity::kInstalled, identity::kServerVersion)) {
     app.SetStatus(L"%s \"patch.id\"", 13);
     ThrowFailure(kName, __LINE__, eThrowType::kFailed);
   }

@@ -65,6 +65,7 @@ void RequireSignedIds(PatchSession& app, const ReleaseManifest& manifest) {
     const auto text = FetchDocument(app, name, identity::kMaxFileBytes);
     if (!text) RefuseRelease(app, L"the check server has no \"" + Wide(name) + L"\"");
     RequireReleaseVersion(app, ParseIdVersion(*text), expected, name);
+    app.checkedIds[Wide(name)] = *text;
   }
 }
 
@@ -97,6 +98,7 @@ void RequireReleaseVersion(PatchSession& app, PatchVersion fetched, PatchVersion
 
 void CheckSignedRelease(PatchSession& app) {
   app.SetRelease(nullptr);
+  app.checkedIds.clear();
   if (!app.releaseKeys) {
     if (!AcceptedSerials::Load().Empty()) {
       RefuseRelease(app,
