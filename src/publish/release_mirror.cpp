@@ -11,6 +11,7 @@
 #include "publish/release_verifier.h"
 #include "publish/server_layout.h"
 #include "publish/staged_files.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -119,6 +120,31 @@ void VerifySource(const MirrorRequest& request, std::ostream& out) {
   }
 }
 
+// The serial of the manifest a web root serves; nothing when it serves none that reads.
+std::optional<std::uint64_t> ServedSerial(const ServerLayout& layout) {
+  const auto json = platform::ReadFileBytes(layout.CheckFile(kReleaseManifestName),
+                                            kMaxReleaseManifestBytes);
+  std::string fault;
+  const auto manifest = json ? ParseReleaseManifest(*json, fault) : std::nullopt;
+  if (!manifest) return std::nullopt;
+  return manifest->serial;
+}
+
+// A mirror already serving a later publication is not rolled back to an older one: its players
+// would find nothing newer there than what they accepted, and those who never ran against it
+// would be given the older release.
+void RefuseRollback(const MirrorRequest& request) {
+  const auto source = ServedSerial(
+      ResolveServerLayout(request.source, request.checkPath, request.patchPath));
+  const auto target = ServedSerial(
+      ResolveServerLayout(request.target, request.checkPath, request.patchPath));
+  if (source && target && *target > *source) {
+    throw PublishError(kExitDataError, "the target serves a later release (serial " +
+                                           std::to_string(*target) + ") than the source (serial " +
+                                           std::to_string(*source) + "); nothing was copied");
+  }
+}
+
 }  // namespace
 
 std::vector<fs::path> PublicationOrder(const fs::path& webRoot, const ServerLayout& layout) {
@@ -141,6 +167,7 @@ MirrorReport MirrorRelease(const MirrorRequest& request, std::ostream& out) {
   VerifySource(request, out);
   CreateFolder(request.target);
   const PublicationLock targetLock(request.target);
+  RefuseRollback(request);
 
   const ServerLayout layout =
       ResolveServerLayout(request.source, request.checkPath, request.patchPath);

@@ -41,7 +41,7 @@ std::vector<std::filesystem::path> PublicationOrder(const std::filesystem::path&
 // (a publication's temporary and pending files) are not copied; files the target holds beyond the
 // source's are left alone. Throws PublishError: kExitUsage when both folders are one,
 // kExitNoInput when the source is no folder, kExitDataError when the source does not verify
-// (nothing is copied then), kExitBusy when a publication or mirror holds either folder,
+// or the target serves a release of a later serial (nothing is copied then), kExitBusy when a publication or mirror holds either folder,
 // kExitCannotWrite when a copy or rename fails (the files renamed before it stay; nothing is
 // half-written).
 MirrorReport MirrorRelease(const MirrorRequest& request, std::ostream& out);

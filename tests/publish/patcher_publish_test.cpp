@@ -147,6 +147,7 @@ TEST_F(PatcherPublishTest, MirrorsCopyAVerifiedRelease) {
   Publish(1);
   const Result first = Mirror("mirror");
   ASSERT_EQ(first.code, 0) << first.err;
+  ASSERT_EQ(Mirror("old").code, 0);
   EXPECT_NE(first.out.find("release 1.0.1 verified\n"), std::string::npos) << first.out;
   EXPECT_NE(first.out.find(" copied, 0 already there\n"), std::string::npos) << first.out;
   EXPECT_EQ(Verify("mirror").code, 0);
@@ -165,6 +166,16 @@ TEST_F(PatcherPublishTest, MirrorsCopyAVerifiedRelease) {
   EXPECT_EQ(Contents("mirror"), served);
   const Result again = Mirror("mirror");
   EXPECT_NE(again.out.find(": 0 files copied, "), std::string::npos) << again.out;
+  // An older release, valid as it is, never rolls a mirror back.
+  const auto current = Contents("mirror");
+  const Result rollback = Run({"mirror", "--from", Path("old"), "--to", Path("mirror"), "--pub",
+                               Path("keys/release.pub")});
+  EXPECT_EQ(rollback.code, 65);
+  EXPECT_NE(rollback.err.find("the target serves a later release (serial 2) than the source "
+                              "(serial 1)"),
+            std::string::npos)
+      << rollback.err;
+  EXPECT_EQ(Contents("mirror"), current);
 
   const struct {
     const char* name;
