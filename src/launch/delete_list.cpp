@@ -3,24 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "patch/delete_list_lines.h"
 #include "patch/member_path.h"
 #include "platform/file_pattern.h"
 #include "platform/files.h"
 #include "platform/folder_beneath.h"
-#include "platform/text_codec.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr size_t kMaxLineBytes = 511;
-
-// Judged in the converted form, which is the one that becomes a path.
-bool IsSkipped(std::string_view line) {
-  return line.empty() || line.find("..") != std::string::npos ||
-         line.find_first_of(":%") != std::string::npos || line.front() == '/' ||
-         line.front() == '\\' || NamesReleaseTrust(line);
-}
 
 std::vector<std::string> Patterns(std::string_view text) {
   std::vector<std::string> patterns;
@@ -76,16 +67,6 @@ void ApplyLine(const std::string& line, const fs::path& gameFolder,
 void ApplyDeleteList(std::string_view listBytes, const fs::path& gameFolder) {
   const platform::FolderFd root = platform::OpenRootFolder(gameFolder);
   if (!root.valid()) return;
-  while (!listBytes.empty()) {
-    const size_t end = std::min(listBytes.find('\n'), listBytes.size());
-    std::string_view line = listBytes.substr(0, end);
-    listBytes.remove_prefix(std::min(end + 1, listBytes.size()));
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    // A line is a C string to the system's file calls: nothing after a zero byte counts.
-    line = line.substr(0, line.find('\0'));
-    // A cut piece of a longer line could name another file.
-    if (line.size() > kMaxLineBytes) continue;
-    const std::string converted = platform::WideToUtf8(platform::AnsiToWide(line));
-    if (!IsSkipped(converted)) ApplyLine(converted, gameFolder, root);
-  }
+  ForEachDeleteListLine(listBytes,
+                        [&](const std::string& line) { ApplyLine(line, gameFolder, root); });
 }

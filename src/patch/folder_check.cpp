@@ -12,6 +12,7 @@
 
 #include "common/log/throw_type.h"
 #include "patch/connection_pool.h"
+#include "patch/delete_list_lines.h"
 #include "patch/failure.h"
 #include "patch/ftp_mgr.h"
 #include "patch/http_downloader.h"
@@ -31,6 +32,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::wstring_view kDeleteListName = L"delete.txt";
+// As the clean-up before a game start bounds a list the manifest gives no size of.
+constexpr std::uint64_t kMaxDeleteListBytes = 16 * 1024 * 1024;
+
 // The key the unpacker's names meet under: "/" for "\", ASCII letters lowered.
 std::string NameKey(std::string_view name) {
   std::string key(name);
@@ -47,8 +52,7 @@ std::optional<FileFinding::Kind> Judge(const ExpectedFile& file, const platform:
   std::string relative = file.path;
   std::replace(relative.begin(), relative.end(), '\\', '/');
   const fs::path path = platform::ResolvePath(relative);
-  const platform::FolderFd folder =
-      platform::OpenFolderBeneath(root, path.parent_path(), false);
+  const platform::FolderFd folder = platform::OpenFolderBeneath(root, path.parent_path(), false);
   if (!folder.valid()) return FileFinding::Kind::kMissing;
   const std::string leaf = path.filename().string();
   struct stat status {};
@@ -119,8 +123,8 @@ std::vector<ExpectedFile> ExpectedFiles(const std::vector<IndexedArchive>& archi
       const IndexedMember& member = archive.index.members[i];
       std::string path = platform::WideToUtf8(platform::AnsiToWide(member.name));
       if (IsFolderMember(path) || CheckMemberName(path, 0) != MemberNameProblem::kNone) continue;
-      ExpectedFile file{member.name, std::move(path), archive.version, member, archive.path,
-                        ends[i]};
+      ExpectedFile file{member.name, std::move(path), archive.version,
+                        member,      archive.path,    ends[i]};
       const auto [it, inserted] = byName.try_emplace(NameKey(file.path), files.size());
       if (inserted) {
         files.push_back(std::move(file));
@@ -141,7 +145,8 @@ std::vector<FileFinding> FindDamagedFiles(const std::vector<ExpectedFile>& files
   // Each worker takes every `workers`-th file: each writes only its own verdicts.
   for (std::size_t first = 0; first < workers; ++first) {
     running.push_back(std::async(std::launch::async, [&, first] {
-      for (std::size_t i = first; i < files.size(); i += workers) verdicts[i] = Judge(files[i], root);
+      for (std::size_t i = first; i < files.size(); i += workers)
+        verdicts[i] = Judge(files[i], root);
     }));
   }
   for (auto& worker : running) worker.get();
@@ -157,8 +162,8 @@ std::vector<IndexedArchive> FetchIndexes(PatchSession& app,
   std::vector<IndexedArchive> indexed(archives.size());
   std::mutex failureMutex;
   std::wstring failure;  // the first index's reason, guarded by failureMutex
-  const bool fetched =
-      RunOnConnections(*app.dataManager, archives.size(), [&](CHTTPDownloader& http, std::size_t i) {
+  const bool fetched = RunOnConnections(
+      *app.dataManager, archives.size(), [&](CHTTPDownloader& http, std::size_t i) {
         const ReleaseArchive& archive = *archives[i];
         std::wstring why;
         std::string fault;
@@ -186,8 +191,7 @@ std::vector<IndexedArchive> FetchIndexes(PatchSession& app,
   return indexed;
 }
 
-std::optional<std::vector<const ReleaseArchive*>> IndexedArchivesUpToInstalled(
-    PatchSession& app) {
+std::optional<std::vector<const ReleaseArchive*>> IndexedArchivesUpToInstalled(PatchSession& app) {
   const auto release = app.release();
   if (!release) {
     app.SetFailureCause(L"no signed release was verified");
@@ -208,6 +212,31 @@ std::optional<std::vector<const ReleaseArchive*>> IndexedArchivesUpToInstalled(
   return archives;
 }
 
+std::vector<ExpectedFile> FetchInstalledFiles(PatchSession& app,
+                                              const std::vector<const ReleaseArchive*>& archives) {
+  std::vector<ExpectedFile> files = ExpectedFiles(FetchIndexes(app, archives));
+  const auto release = app.release();
+  if (!release || !release->deleteListSha256) return files;
+  // What the signed deletion list removes before every game start is no file of the release.
+  if (!ConnectPatchServer(app))
+    ThrowFailure("FetchInstalledFiles", __LINE__, eThrowType::kNoConnection);
+  CFTPMgr& manager = *app.infoManager;
+  const std::uint64_t limit = release->deleteListSize.value_or(kMaxDeleteListBytes);
+  std::string sha256;
+  const bool fetched = manager.GetFile(kDeleteListName, L"new_delete.txt", false, &sha256,
+                                       manager.Document(limit)) != 0;
+  const fs::path local = platform::ResolvePath(std::wstring_view(L"new_delete.txt"));
+  const auto list = fetched ? platform::ReadFileBytes(local, limit) : std::nullopt;
+  platform::RemoveFile(local);
+  if (!list) ThrowFailure("FetchInstalledFiles", __LINE__, eThrowType::kFailed);
+  if (sha256 != *release->deleteListSha256) {
+    RefuseRelease(app, L"\"delete.txt\" is not the signed deletion list");
+  }
+  std::erase_if(files,
+                [&](const ExpectedFile& file) { return DeleteListRemoves(*list, file.path); });
+  return files;
+}
+
 std::vector<ExpectedFile> FetchExpectedFiles(PatchSession& app) {
   if (!app.releaseKeys) {
     app.SetFailureCause(L"checking the game files needs a patcher that carries release keys");
@@ -218,7 +247,7 @@ std::vector<ExpectedFile> FetchExpectedFiles(PatchSession& app) {
   const auto archives = IndexedArchivesUpToInstalled(app);
   if (!archives) ThrowFailure("FetchExpectedFiles", __LINE__, eThrowType::kFailed);
   ConnectServer(app);
-  std::vector<ExpectedFile> files = ExpectedFiles(FetchIndexes(app, *archives));
+  std::vector<ExpectedFile> files = FetchInstalledFiles(app, *archives);
   app.dataManager->Reset();
   return files;
 }

@@ -29,8 +29,8 @@ struct ExpectedFile {
   std::string path;  // as unpacking writes it beneath the game folder (UTF-8)
   PatchVersion version;
   IndexedMember member;
-  std::string archive;      // the archive that wrote it last (IndexedArchive::path)
-  std::uint64_t end = 0;    // where the member ends at the latest in that archive
+  std::string archive;    // the archive that wrote it last (IndexedArchive::path)
+  std::uint64_t end = 0;  // where the member ends at the latest in that archive
 };
 
 struct FileFinding {
@@ -54,6 +54,13 @@ std::vector<FileFinding> FindDamagedFiles(const std::vector<ExpectedFile>& files
 // session's failure cause; a release refused when an index is not the signed one).
 std::vector<IndexedArchive> FetchIndexes(PatchSession& app,
                                          const std::vector<const ReleaseArchive*>& archives);
+
+// The files the chain of `archives` (from IndexedArchivesUpToInstalled) installed, as the game
+// folder should hold them: their indexes fetched, and without the files the signed deletion list
+// removes before every game start (fetched too, and refused when it is not the signed one).
+// Throws eThrowType as FetchIndexes does.
+std::vector<ExpectedFile> FetchInstalledFiles(PatchSession& app,
+                                              const std::vector<const ReleaseArchive*>& archives);
 
 // With release keys: verifies the release, fetches the indexes of the chain up to the installed
 // version and returns what they expect. Throws eThrowType as the update does (kNoConnection,

@@ -85,14 +85,19 @@ class FetchProgress {
   bool refused_ = false;
 };
 
-std::wstring Wide(const std::string& text) { return platform::Utf8ToWide(text); }
+std::wstring Wide(const std::string& text) {
+  return platform::Utf8ToWide(text);
+}
 
 // One request's attempts: true once each of its members is staged.
 class RangeFetch {
  public:
   RangeFetch(PatchSession& app, const StagingFolder& staging, const MemberRange& range,
              FetchProgress& progress)
-      : app_(app), staging_(staging), range_(range), progress_(progress),
+      : app_(app),
+        staging_(staging),
+        range_(range),
+        progress_(progress),
         path_(app.dataManager->RequestPath(range.archive)),
         shownPath_(path_.substr(std::min(path_.find_first_not_of(L'/'), path_.size()))) {}
 
@@ -121,8 +126,8 @@ class RangeFetch {
 
   Outcome Attempt(CHTTPDownloader& http) {
     const std::uint64_t first = range_.members[done_].offset;
-    if (!http.OpenRequest(path_) ||
-        !http.SendRequest(static_cast<std::int64_t>(first), static_cast<std::int64_t>(range_.last))) {
+    if (!http.OpenRequest(path_) || !http.SendRequest(static_cast<std::int64_t>(first),
+                                                      static_cast<std::int64_t>(range_.last))) {
       lastError_ = Wide(http.LastError());
       return Outcome::kRetry;
     }
@@ -139,10 +144,10 @@ class RangeFetch {
       lastError_ = L"server answered " + std::to_wstring(status) + L" for " + shownPath_;
       return Outcome::kRetry;
     }
-    const auto deadline = std::chrono::steady_clock::now() +
-                          DownloadBounds::Signed(range_.last + 1 - first,
-                                                 app_.dataManager->timeouts.minimumRate)
-                              .deadline;
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        DownloadBounds::Signed(range_.last + 1 - first, app_.dataManager->timeouts.minimumRate)
+            .deadline;
     std::uint64_t remaining = range_.last + 1 - first;
     bool late = false;
     // Never more than the range asked for, whatever the server sends.
@@ -164,9 +169,9 @@ class RangeFetch {
         first);
     const Outcome outcome = Members(stream);
     if (outcome == Outcome::kRetry) {
-      lastError_ = late ? shownPath_ + L" did not arrive in time"
-                        : !http.LastError().empty() ? Wide(http.LastError())
-                                                    : shownPath_ + L" ended early";
+      lastError_ = late                        ? shownPath_ + L" did not arrive in time"
+                   : !http.LastError().empty() ? Wide(http.LastError())
+                                               : shownPath_ + L" ended early";
     }
     http.CloseRequest();
     return outcome;
@@ -178,14 +183,14 @@ class RangeFetch {
       if (!stream.SkipTo(member.offset)) return Outcome::kRetry;
       StagingFolder::Part part(staging_, member.sha256);
       std::string why;
-      const MemberStreamResult result =
-          part.valid() ? ExtractMember(
-                             stream, member,
-                             [&](std::span<const char> bytes) {
-                               return part.Write({bytes.data(), bytes.size()});
-                             },
-                             why)
-                       : MemberStreamResult::kWriteFailed;
+      const MemberStreamResult result = part.valid()
+                                            ? ExtractMember(
+                                                  stream, member,
+                                                  [&](std::span<const char> bytes) {
+                                                    return part.Write({bytes.data(), bytes.size()});
+                                                  },
+                                                  why)
+                                            : MemberStreamResult::kWriteFailed;
       if (result == MemberStreamResult::kDone && part.Keep()) continue;
       const std::wstring name = L"\"" + Wide(member.name) + L"\" of " + shownPath_;
       switch (result) {
@@ -238,7 +243,8 @@ std::vector<MemberRange> PlanRanges(std::vector<MemberSource> sources) {
   for (MemberSource& source : sources) {
     if (source.end <= source.member.offset) continue;  // an index that contradicts itself
     MemberRange* open = ranges.empty() ? nullptr : &ranges.back();
-    if (open == nullptr || open->archive != source.archive || open->last + 1 != source.member.offset) {
+    if (open == nullptr || open->archive != source.archive ||
+        open->last + 1 != source.member.offset) {
       ranges.push_back({source.archive, source.member.offset, source.end - 1, {}});
       open = &ranges.back();
     }
@@ -257,8 +263,8 @@ std::uint64_t RangeBytes(const std::vector<MemberRange>& ranges) {
 MemberFetchResult FetchMembers(PatchSession& app, const StagingFolder& staging,
                                const std::vector<MemberRange>& ranges) {
   FetchProgress progress(app, RangeBytes(ranges));
-  const bool opened = RunOnConnections(
-      *app.dataManager, ranges.size(), [&](CHTTPDownloader& http, std::size_t i) {
+  const bool opened =
+      RunOnConnections(*app.dataManager, ranges.size(), [&](CHTTPDownloader& http, std::size_t i) {
         return RangeFetch(app, staging, ranges[i], progress).Run(http);
       });
   if (app.cancelRequested) throw eThrowType::kCancelled;

@@ -17,7 +17,9 @@ constexpr mode_t kExecuteBits = S_IXUSR | S_IXGRP | S_IXOTH;
 // The link a staged file is placed through, so that the staged file itself stays for other names.
 constexpr const char* kPlacing = "placing";
 
-std::string Errno() { return std::strerror(errno); }
+std::string Errno() {
+  return std::strerror(errno);
+}
 
 // The staged file's SHA-256; empty when it cannot be read.
 std::string DigestAt(int folder, const std::string& name) {
@@ -79,9 +81,8 @@ bool StagingFolder::Part::Write(std::string_view bytes) {
 bool StagingFolder::Part::Keep() {
   const int fd = std::exchange(fd_, -1);
   const std::string part = sha256_ + ".part";
-  const bool written = ::close(fd) == 0 &&
-                       ::renameat(staging_.folder_.get(), part.c_str(), staging_.folder_.get(),
-                                  sha256_.c_str()) == 0;
+  const bool written = ::close(fd) == 0 && ::renameat(staging_.folder_.get(), part.c_str(),
+                                                      staging_.folder_.get(), sha256_.c_str()) == 0;
   if (!written) ::unlinkat(staging_.folder_.get(), part.c_str(), 0);
   return written;
 }

@@ -17,14 +17,15 @@ constexpr std::size_t kChunk = 1 << 16;
 std::uint32_t Le32(const unsigned char* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t Le16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
 // The member's inflated bytes on their way to the sink: counted, bounded, hashed. The signed
 // SHA-256 is what decides; the CRC-32 would add nothing to it but time.
 class CheckedOutput {
  public:
-  CheckedOutput(const IndexedMember& member,
-                const std::function<bool(std::span<const char>)>& sink)
+  CheckedOutput(const IndexedMember& member, const std::function<bool(std::span<const char>)>& sink)
       : member_(member), sink_(sink), sha256_(platform::DigestKind::kSha256) {}
 
   MemberStreamResult Put(std::span<const char> bytes, std::string& why) {

@@ -37,9 +37,9 @@ class ArchiveByteStream {
 
 enum class MemberStreamResult {
   kDone,
-  kTransport,     // the stream ended or failed before the member did (try again)
-  kNotSigned,     // the bytes are not the member the index signed (do not try this server again)
-  kWriteFailed,   // the sink refused bytes (a full disk)
+  kTransport,    // the stream ended or failed before the member did (try again)
+  kNotSigned,    // the bytes are not the member the index signed (do not try this server again)
+  kWriteFailed,  // the sink refused bytes (a full disk)
 };
 
 // Reads the member `member` from `stream`, which stands at its local header, and hands its

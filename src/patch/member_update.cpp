@@ -24,7 +24,9 @@
 
 namespace {
 
-std::wstring Wide(const std::string& text) { return platform::Utf8ToWide(text); }
+std::wstring Wide(const std::string& text) {
+  return platform::Utf8ToWide(text);
+}
 
 [[noreturn]] void Fail(PatchSession& app, const std::wstring& cause, int line) {
   app.SetFailureCause(cause);
@@ -43,7 +45,8 @@ void StageFromWholeArchives(PatchSession& app, const StagingFolder& staging,
     const ReleaseArchive* signedArchive = nullptr;
     for (const ReleaseArchive& archive : release->archives)
       if (archive.path == path) signedArchive = &archive;
-    if (signedArchive == nullptr) Fail(app, L"the signed release has no \"" + name + L"\"", __LINE__);
+    if (signedArchive == nullptr)
+      Fail(app, L"the signed release has no \"" + name + L"\"", __LINE__);
     const std::filesystem::path local = LocalArchivePath(signedArchive->version);
     std::string sha256;
     const std::uint64_t received = app.dataManager->GetFileAt(
@@ -69,12 +72,12 @@ void StageFromWholeArchives(PatchSession& app, const StagingFolder& staging,
             member.offset);
         StagingFolder::Part part(staging, member.sha256);
         std::string why;
-        const auto result = part.valid() ? ExtractMember(stream, member,
-                                                         [&](std::span<const char> bytes) {
-                                                           return part.Write(
-                                                               {bytes.data(), bytes.size()});
-                                                         },
-                                                         why)
+        const auto result = part.valid() ? ExtractMember(
+                                               stream, member,
+                                               [&](std::span<const char> bytes) {
+                                                 return part.Write({bytes.data(), bytes.size()});
+                                               },
+                                               why)
                                          : MemberStreamResult::kWriteFailed;
         if (result == MemberStreamResult::kDone && part.Keep()) continue;
         app.releaseRefused = result == MemberStreamResult::kNotSigned;
@@ -95,11 +98,13 @@ void PlaceFiles(PatchSession& app, const StagingFolder& staging,
     if (IsResourceFolder(folderName)) resourceFlag = true;
     const GameFolderIndex::Folder* folder = folders.Find(folderName);
     if (folder == nullptr) {
-      Fail(app, L"cannot make the folder of \"" + Wide(file.path) +
-                    L"\" beneath the game folder (a file or a link out of it is in the way)",
+      Fail(app,
+           L"cannot make the folder of \"" + Wide(file.path) +
+               L"\" beneath the game folder (a file or a link out of it is in the way)",
            __LINE__);
     }
-    const auto entry = folders.FileName(*folder, std::string_view(file.path).substr(folderName.size()));
+    const auto entry =
+        folders.FileName(*folder, std::string_view(file.path).substr(folderName.size()));
     std::string why;
     if (!staging.Place(file.member.sha256, folder->fd.get(), entry.name, file.member.executable,
                        why)) {
@@ -118,8 +123,9 @@ MemberUpdateResult UpdateFilesByMembers(PatchSession& app, const std::vector<Exp
   platform::FileSystemSync sync(".");
   StagingFolder staging;
   if (!staging.valid()) {
-    Fail(app, L"cannot make the folder \"" + Wide(std::string(kStagingFolderName)) +
-                  L"\" in the game folder: " + Wide(std::strerror(errno)),
+    Fail(app,
+         L"cannot make the folder \"" + Wide(std::string(kStagingFolderName)) +
+             L"\" in the game folder: " + Wide(std::strerror(errno)),
          __LINE__);
   }
   // One fetch per content: files of equal content share it.
@@ -134,8 +140,9 @@ MemberUpdateResult UpdateFilesByMembers(PatchSession& app, const std::vector<Exp
   }
   const std::optional<std::uint64_t> free = app.GameFolderFreeSpace();
   if (free && *free < room) {
-    Fail(app, L"not enough disk space: " + std::to_wstring((room + (1 << 20) - 1) >> 20) +
-                  L" MB needed, " + std::to_wstring(*free >> 20) + L" MB free",
+    Fail(app,
+         L"not enough disk space: " + std::to_wstring((room + (1 << 20) - 1) >> 20) +
+             L" MB needed, " + std::to_wstring(*free >> 20) + L" MB free",
          __LINE__);
   }
   const std::vector<MemberRange> ranges = PlanRanges(std::move(sources));
@@ -168,10 +175,13 @@ MemberUpdateResult UpdateFilesByMembers(PatchSession& app, const std::vector<Exp
   std::optional<platform::StagedFile> installed =
       version ? StageInstalledVersion(*version) : std::nullopt;
   if (version) {
-    if (!installed) Fail(app, L"cannot write a new \"patch.id\": " + Wide(std::strerror(errno)), __LINE__);
+    if (!installed)
+      Fail(app, L"cannot write a new \"patch.id\": " + Wide(std::strerror(errno)), __LINE__);
   }
   // The files (and the new "patch.id") reach the disk before "patch.id" names their version.
-  if (!sync.Sync()) Fail(app, L"the game files cannot be written to the disk: " + Wide(std::strerror(errno)), __LINE__);
+  if (!sync.Sync())
+    Fail(app, L"the game files cannot be written to the disk: " + Wide(std::strerror(errno)),
+         __LINE__);
   if (installed && (!installed->Commit() || !sync.Sync())) {
     Fail(app, L"cannot put the new \"patch.id\" in place: " + Wide(std::strerror(errno)), __LINE__);
   }
@@ -193,7 +203,7 @@ bool RepairGameFiles(PatchSession& app) {
   ConnectServer(app);
   app.patchThreadState = 2;
   app.SetStatusId(5);
-  const std::vector<ExpectedFile> expected = ExpectedFiles(FetchIndexes(app, *archives));
+  const std::vector<ExpectedFile> expected = FetchInstalledFiles(app, *archives);
   const std::vector<FileFinding> findings = FindDamagedFiles(expected);
   std::vector<ExpectedFile> damaged;
   for (const FileFinding& finding : findings) {

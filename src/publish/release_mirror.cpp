@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "patch/release/release_manifest.h"
+#include "platform/files.h"
 #include "publish/publication_lock.h"
 #include "publish/publish_error.h"
 #include "publish/release_verifier.h"
 #include "publish/server_layout.h"
 #include "publish/staged_files.h"
-#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -52,8 +52,7 @@ Turn TurnOf(const fs::path& file, const ServerLayout& layout) {
     return Turn::kCheckFile;
   }
   const fs::path inPatchFolder = file.lexically_relative(Folder(layout.patchFolder));
-  if (!inPatchFolder.empty() && *inPatchFolder.begin() != ".." &&
-      IsArchiveOrIndex(inPatchFolder)) {
+  if (!inPatchFolder.empty() && *inPatchFolder.begin() != ".." && IsArchiveOrIndex(inPatchFolder)) {
     return Turn::kArchive;
   }
   return Turn::kOther;
@@ -122,8 +121,8 @@ void VerifySource(const MirrorRequest& request, std::ostream& out) {
 
 // The serial of the manifest a web root serves; nothing when it serves none that reads.
 std::optional<std::uint64_t> ServedSerial(const ServerLayout& layout) {
-  const auto json = platform::ReadFileBytes(layout.CheckFile(kReleaseManifestName),
-                                            kMaxReleaseManifestBytes);
+  const auto json =
+      platform::ReadFileBytes(layout.CheckFile(kReleaseManifestName), kMaxReleaseManifestBytes);
   std::string fault;
   const auto manifest = json ? ParseReleaseManifest(*json, fault) : std::nullopt;
   if (!manifest) return std::nullopt;
@@ -134,10 +133,10 @@ std::optional<std::uint64_t> ServedSerial(const ServerLayout& layout) {
 // would find nothing newer there than what they accepted, and those who never ran against it
 // would be given the older release.
 void RefuseRollback(const MirrorRequest& request) {
-  const auto source = ServedSerial(
-      ResolveServerLayout(request.source, request.checkPath, request.patchPath));
-  const auto target = ServedSerial(
-      ResolveServerLayout(request.target, request.checkPath, request.patchPath));
+  const auto source =
+      ServedSerial(ResolveServerLayout(request.source, request.checkPath, request.patchPath));
+  const auto target =
+      ServedSerial(ResolveServerLayout(request.target, request.checkPath, request.patchPath));
   if (source && target && *target > *source) {
     throw PublishError(kExitDataError, "the target serves a later release (serial " +
                                            std::to_string(*target) + ") than the source (serial " +

@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <map>
+#include <optional>
 #include <random>
 
 #include "patch/member_staging.h"
@@ -81,6 +82,7 @@ class MemberUpdateTest : public PatchThreadTest {
       request.version = PatchVersion::Make(1, 0, build);
       request.privateKey = work_ / "keys/release.key";
       request.now = std::time(nullptr);
+      if (build == builds && deleteList_) request.deleteList = *deleteList_;
       publish::PublishRelease(request);
     }
     app_.releaseKeys = platform::ReadEd25519PublicKeys(ReadFile(work_ / "keys/release.pub"));
@@ -112,6 +114,7 @@ class MemberUpdateTest : public PatchThreadTest {
 
   const fs::path work_ = folder_.path() / "publisher";
   std::map<std::string, std::string> before_;
+  std::optional<fs::path> deleteList_;
 };
 
 TEST_F(MemberUpdateTest, APlayerFarBehindFetchesOnlyTheNewestCopyOfEachFile) {
@@ -128,9 +131,10 @@ TEST_F(MemberUpdateTest, APlayerFarBehindFetchesOnlyTheNewestCopyOfEachFile) {
     EXPECT_NE(request.find("bytes="), std::string::npos) << request;
   }
   const auto requests = ArchiveRequests();
-  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
-                          [](const std::string& r) { return r.find("1.0.2") != std::string::npos; }),
-            1);  // system/tool.txt
+  EXPECT_EQ(
+      std::count_if(requests.begin(), requests.end(),
+                    [](const std::string& r) { return r.find("1.0.2") != std::string::npos; }),
+      1);  // system/tool.txt
 }
 
 TEST_F(MemberUpdateTest, AServerWithoutRangesServesTheArchivesOneByOne) {
@@ -160,7 +164,8 @@ TEST_F(MemberUpdateTest, AnInterruptedCatchUpGoesOnWhereItStopped) {
   ASSERT_EQ(Outcome(), eThrowType::kDone) << platform::WideToUtf8(app_.failureCause());
   EXPECT_EQ(ReadFile("patch.id"), "1.0.3");
   EXPECT_EQ(Tree(game_), Newest());
-  for (const std::string& request : ArchiveRequests()) EXPECT_NE(request.find("1.0.3"), std::string::npos) << request;
+  for (const std::string& request : ArchiveRequests())
+    EXPECT_NE(request.find("1.0.3"), std::string::npos) << request;
 }
 
 TEST_F(MemberUpdateTest, TheRecoveryRunRepairsExactlyWhatIsDamaged) {
@@ -210,6 +215,31 @@ TEST_F(MemberUpdateTest, TheRecoveryRunRepairsExactlyWhatIsDamaged) {
   }
   EXPECT_EQ(ReadFile(outside / "elsewhere.txt"), "not the game's");
   EXPECT_EQ(ReadFile("patch.id"), "1.0.3");
+}
+
+// A file the signed deletion list removes before every game start is no file of the release: it
+// is not missing, and a repair does not bring it back.
+TEST_F(MemberUpdateTest, WhatTheDeletionListRemovesIsNotRepaired) {
+  deleteList_ = work_ / "delete.txt";
+  WriteFile(*deleteList_, "Content\\Maps\\small.txt\r\n");
+  Publish(3);
+  Update();
+  ASSERT_EQ(Outcome(), eThrowType::kDone) << platform::WideToUtf8(app_.failureCause());
+  fs::remove("Content/Maps/small.txt");  // as the clean-up before the game's start does
+  fs::resize_file("Content/Maps/world.bin", 10);
+  server_.ClearRequests();
+  Run(true);
+  EXPECT_EQ(Outcome(), eThrowType::kDone) << platform::WideToUtf8(app_.failureCause());
+  EXPECT_FALSE(fs::exists("Content/Maps/small.txt"));
+  EXPECT_EQ(fs::file_size("Content/Maps/world.bin"), 60000u);
+  EXPECT_EQ(ArchiveRequests().size(), 1u);
+
+  // A deletion list that is not the signed one is refused.
+  WriteFile(server_.root() / "kv/delete.txt", "Content\\Maps\\world.bin\r\n");
+  host_.boxes.clear();
+  Run(true);
+  EXPECT_EQ(Outcome(), eThrowType::kFailed);
+  EXPECT_TRUE(app_.releaseRefused);
 }
 
 TEST_F(MemberUpdateTest, WhatTheRepairCannotTrustOrReachIsRefused) {

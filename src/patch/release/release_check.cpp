@@ -41,12 +41,14 @@ std::optional<std::string> FetchDocument(PatchSession& app, std::string_view nam
   auto bytes = fetched ? platform::ReadFileBytes(path, maxBytes) : std::nullopt;
   platform::RemoveFile(path);
   if (bytes) return bytes;
-  if (manager.exceededBounds()) RefuseRelease(app, L"\"" + remote + L"\" is too large to be a release");
+  if (manager.exceededBounds())
+    RefuseRelease(app, L"\"" + remote + L"\" is too large to be a release");
   if (manager.lastStatus() == 0) {
     app.SetFailureCause(L"the check server does not answer for \"" + remote + L"\"");
     ThrowFailure("CheckSignedRelease", __LINE__, eThrowType::kNoConnection);
   }
-  if (manager.lastStatus() == 200) ThrowFailure("CheckSignedRelease", __LINE__, eThrowType::kNoConnection);
+  if (manager.lastStatus() == 200)
+    ThrowFailure("CheckSignedRelease", __LINE__, eThrowType::kNoConnection);
   app.SetFailureCause(L"");
   return std::nullopt;
 }
