@@ -60,15 +60,10 @@ std::optional<FileFinding::Kind> Judge(const ExpectedFile& file, const platform:
     return FileFinding::Kind::kMissing;
   if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) != file.member.size)
     return FileFinding::Kind::kDamaged;
-  const int fd = ::openat(folder.get(), leaf.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return FileFinding::Kind::kDamaged;
-  platform::Digest digest(platform::DigestKind::kSha256);
-  std::vector<char> buffer(1 << 20);
-  ssize_t n = 0;
-  while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
-    digest.Update({buffer.data(), static_cast<std::size_t>(n)});
-  ::close(fd);
-  if (n != 0 || digest.HexDigest() != file.member.sha256) return FileFinding::Kind::kDamaged;
+  if (platform::FileDigestHexAt(folder.get(), leaf, platform::DigestKind::kSha256) !=
+      file.member.sha256) {
+    return FileFinding::Kind::kDamaged;
+  }
   return std::nullopt;
 }
 

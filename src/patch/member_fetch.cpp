@@ -181,30 +181,13 @@ class RangeFetch {
     for (; done_ < range_.members.size(); ++done_) {
       const IndexedMember& member = range_.members[done_];
       if (!stream.SkipTo(member.offset)) return Outcome::kRetry;
-      StagingFolder::Part part(staging_, member.sha256);
       std::string why;
-      const MemberStreamResult result = part.valid()
-                                            ? ExtractMember(
-                                                  stream, member,
-                                                  [&](std::span<const char> bytes) {
-                                                    return part.Write({bytes.data(), bytes.size()});
-                                                  },
-                                                  why)
-                                            : MemberStreamResult::kWriteFailed;
-      if (result == MemberStreamResult::kDone && part.Keep()) continue;
-      const std::wstring name = L"\"" + Wide(member.name) + L"\" of " + shownPath_;
-      switch (result) {
-        case MemberStreamResult::kTransport:
-          return Outcome::kRetry;
-        case MemberStreamResult::kNotSigned:
-          progress_.Fail(name + L" " + Wide(why), MemberFetchResult::kFailed, true);
-          return Outcome::kStop;
-        case MemberStreamResult::kDone:
-        case MemberStreamResult::kWriteFailed:
-          progress_.Fail(L"cannot write " + name + L": " + Wide(std::strerror(errno)),
-                         MemberFetchResult::kFailed);
-          return Outcome::kStop;
-      }
+      const MemberStreamResult result = StageMember(staging_, stream, member, why);
+      if (result == MemberStreamResult::kDone) continue;
+      if (result == MemberStreamResult::kTransport) return Outcome::kRetry;
+      progress_.Fail(L"\"" + Wide(member.name) + L"\" of " + shownPath_ + L" " + Wide(why),
+                     MemberFetchResult::kFailed, result == MemberStreamResult::kNotSigned);
+      return Outcome::kStop;
     }
     return Outcome::kDone;
   }

@@ -21,19 +21,6 @@ std::string Errno() {
   return std::strerror(errno);
 }
 
-// The staged file's SHA-256; empty when it cannot be read.
-std::string DigestAt(int folder, const std::string& name) {
-  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return {};
-  platform::Digest digest(platform::DigestKind::kSha256);
-  std::vector<char> buffer(1 << 20);
-  ssize_t n = 0;
-  while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
-    digest.Update({buffer.data(), static_cast<std::size_t>(n)});
-  ::close(fd);
-  return n == 0 ? digest.HexDigest() : std::string();
-}
-
 }  // namespace
 
 StagingFolder::StagingFolder() {
@@ -49,7 +36,7 @@ bool StagingFolder::Has(const std::string& sha256, std::uint64_t size) const {
   struct stat status {};
   if (::fstatat(folder_.get(), sha256.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) == size &&
-      DigestAt(folder_.get(), sha256) == sha256) {
+      platform::FileDigestHexAt(folder_.get(), sha256, platform::DigestKind::kSha256) == sha256) {
     return true;
   }
   ::unlinkat(folder_.get(), sha256.c_str(), 0);
@@ -66,6 +53,28 @@ StagingFolder::Part::~Part() {
   if (fd_ < 0) return;
   ::close(fd_);
   ::unlinkat(staging_.folder_.get(), (sha256_ + ".part").c_str(), 0);
+}
+
+MemberStreamResult StageMember(const StagingFolder& staging, ArchiveByteStream& stream,
+                               const IndexedMember& member, std::string& why) {
+  StagingFolder::Part part(staging, member.sha256);
+  if (!part.valid()) {
+    why = "cannot be staged: " + Errno();
+    return MemberStreamResult::kWriteFailed;
+  }
+  const MemberStreamResult result = ExtractMember(
+      stream, member,
+      [&](std::span<const char> bytes) {
+        return part.Write({bytes.data(), bytes.size()});
+      },
+      why);
+  if (result == MemberStreamResult::kWriteFailed) why += ": " + Errno();
+  if (result != MemberStreamResult::kDone) return result;
+  if (!part.Keep()) {
+    why = "cannot be staged: " + Errno();
+    return MemberStreamResult::kWriteFailed;
+  }
+  return result;
 }
 
 bool StagingFolder::Part::Write(std::string_view bytes) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "patch/member_stream.h"
 #include "platform/folder_beneath.h"
 
 class StagingFolder {
@@ -59,6 +60,11 @@ class StagingFolder {
  private:
   platform::FolderFd folder_;
 };
+
+// Reads `member` from `stream` (see ExtractMember) into a staged file of its content: kDone once it
+// is staged under its SHA-256; a file that cannot be made or kept is kWriteFailed, with `why`.
+MemberStreamResult StageMember(const StagingFolder& staging, ArchiveByteStream& stream,
+                               const IndexedMember& member, std::string& why);
 
 // The staging folder's name in the game folder.
 inline constexpr std::string_view kStagingFolderName = ".patcher-fetch";

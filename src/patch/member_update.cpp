@@ -70,16 +70,9 @@ void StageFromWholeArchives(PatchSession& app, const StagingFolder& staging,
               return file.gcount() > 0 ? file.gcount() : (file.bad() ? -1 : 0);
             },
             member.offset);
-        StagingFolder::Part part(staging, member.sha256);
         std::string why;
-        const auto result = part.valid() ? ExtractMember(
-                                               stream, member,
-                                               [&](std::span<const char> bytes) {
-                                                 return part.Write({bytes.data(), bytes.size()});
-                                               },
-                                               why)
-                                         : MemberStreamResult::kWriteFailed;
-        if (result == MemberStreamResult::kDone && part.Keep()) continue;
+        const MemberStreamResult result = StageMember(staging, stream, member, why);
+        if (result == MemberStreamResult::kDone) continue;
         app.releaseRefused = result == MemberStreamResult::kNotSigned;
         Fail(app, L"\"" + Wide(member.name) + L"\" of \"" + name + L"\" " + Wide(why), __LINE__);
       }

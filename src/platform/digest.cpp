@@ -1,6 +1,8 @@
 #include "platform/digest.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <stdexcept>
@@ -67,6 +69,19 @@ bool FeedFile(Digest& digest, const std::filesystem::path& path, std::uint64_t l
 std::string DigestHex(DigestKind kind, std::string_view bytes) {
   Digest digest(kind);
   digest.Update(bytes);
+  return digest.HexDigest();
+}
+
+std::optional<std::string> FileDigestHexAt(int folder, const std::string& name, DigestKind kind) {
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  Digest digest(kind);
+  std::vector<char> buffer(1 << 20);
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
+    digest.Update({buffer.data(), static_cast<std::size_t>(n)});
+  ::close(fd);
+  if (n != 0) return std::nullopt;
   return digest.HexDigest();
 }
 

@@ -42,6 +42,10 @@ std::string DigestHex(DigestKind kind, std::string_view bytes);
 std::optional<std::string> FileDigestHex(const std::filesystem::path& path, DigestKind kind,
                                          std::optional<std::uint64_t> limit = std::nullopt);
 
+// The digest of the file `name` in the open folder `folder` (a symbolic link is not followed);
+// nothing when it cannot be opened or read to its end.
+std::optional<std::string> FileDigestHexAt(int folder, const std::string& name, DigestKind kind);
+
 // Feeds the file's first `length` bytes to `digest`; false when it cannot be read that far.
 bool FeedFile(Digest& digest, const std::filesystem::path& path, std::uint64_t length);
 
