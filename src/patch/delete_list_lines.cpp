@@ -17,16 +17,6 @@ bool IsSkipped(std::string_view line) {
          line.front() == '\\' || NamesReleaseTrust(line);
 }
 
-// "/" for "\", ASCII letters lowered: how the list's names meet the files'.
-std::string Key(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) {
-    if (c == '\\') c = '/';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
-}
-
 }  // namespace
 
 void ForEachDeleteListLine(std::string_view listBytes,
@@ -45,13 +35,13 @@ void ForEachDeleteListLine(std::string_view listBytes,
 }
 
 bool DeleteListRemoves(std::string_view listBytes, std::string_view path) {
-  const std::string file = Key(path);
+  const std::string file = NameKey(path);
   const std::size_t separator = file.find_last_of('/');
   const std::string folder = separator == std::string::npos ? "" : file.substr(0, separator);
   const std::string leaf = file.substr(separator == std::string::npos ? 0 : separator + 1);
   bool removes = false;
   ForEachDeleteListLine(listBytes, [&](const std::string& line) {
-    const std::string key = Key(line);
+    const std::string key = NameKey(line);
     if (key.find_first_of("*?") == std::string::npos) {
       removes |= key == file;
       return;

@@ -36,16 +36,6 @@ constexpr std::wstring_view kDeleteListName = L"delete.txt";
 // As the clean-up before a game start bounds a list the manifest gives no size of.
 constexpr std::uint64_t kMaxDeleteListBytes = 16 * 1024 * 1024;
 
-// The key the unpacker's names meet under: "/" for "\", ASCII letters lowered.
-std::string NameKey(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) {
-    if (c == '\\') c = '/';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
-}
-
 // The file as the game sees it: through the folder opened beneath the game folder, so that a
 // symbolic link planted on its way out of the folder does not make a file elsewhere count.
 std::optional<FileFinding::Kind> Judge(const ExpectedFile& file, const platform::FolderFd& root) {

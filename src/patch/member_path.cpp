@@ -75,6 +75,15 @@ bool NamesReleaseTrust(std::string_view name) {
          platform::EqualsIgnoreAsciiCase(base, "release.state");
 }
 
+std::string NameKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) {
+    if (c == '\\') c = '/';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
 bool IsFolderMember(std::string_view name) {
   return !name.empty() && IsSeparator(name.back());
 }

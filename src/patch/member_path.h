@@ -5,6 +5,7 @@
 // platform's tools use either.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 enum class MemberNameProblem {
@@ -28,6 +29,9 @@ const char* DescribeMemberNameProblem(MemberNameProblem problem);
 // Whether the name's last component is "release.pub" or "release.state" (in any case): the files
 // that decide which releases are trusted, which no download may write or delete.
 bool NamesReleaseTrust(std::string_view name);
+
+// The key under which names meet as the unpacker treats them: "/" for "\", ASCII letters lowered.
+std::string NameKey(std::string_view name);
 
 // A member whose name ends with a separator stands for a folder and carries no file.
 bool IsFolderMember(std::string_view name);
