@@ -58,6 +58,7 @@ bool CFTPMgr::SetServer(std::wstring_view basePath, std::wstring_view address, i
   bound_ = true;
   address_ = std::wstring(address);
   hosts_ = HostsInTryOrder(address_, pick);
+  pick_ = hosts_.empty() ? 0 : static_cast<std::uint8_t>(pick % hosts_.size());
   for (std::wstring& host : hosts_) host.resize(std::min<std::size_t>(host.size(), 260));
   hostIndex_ = 0;
   host_ = hosts_.empty() ? std::wstring() : hosts_.front();
@@ -88,6 +89,13 @@ bool CFTPMgr::Send(CHTTPDownloader& http, const std::wstring& path, CHTTPDownloa
     NextHostAfter(http);
     if (background_ && hostIndex_ >= hosts_.size()) return false;
   }
+}
+
+bool CFTPMgr::UseNextHost() {
+  if (!bound_ || hostIndex_ + 1 >= hosts_.size()) return false;
+  host_ = hosts_[++hostIndex_];
+  reached_ = false;  // the hosts after it are tried in turn again when it does not answer
+  return true;
 }
 
 void CFTPMgr::NextHostAfter(const CHTTPDownloader& http) {

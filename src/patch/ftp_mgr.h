@@ -99,6 +99,14 @@ class CFTPMgr {
 
   void SetBufferSize(int bytes);
 
+  // Moves the binding on to the next host of the server's address (one that answered but serves
+  // something older than wanted, a mirror that lags behind); false when there is none.
+  bool UseNextHost();
+  // The position in the server's address of the host the binding uses now.
+  std::uint8_t hostPosition() const {
+    return hosts_.empty() ? 0 : static_cast<std::uint8_t>((pick_ + hostIndex_) % hosts_.size());
+  }
+
   // A downloader of its own for the bound server, for requests made beside this manager's on a
   // connection of their own; `share` of the download rate limit (1 for all of it, 4 for a
   // quarter). Cancelled with the session. Null when the manager is not bound.
@@ -139,6 +147,7 @@ class CFTPMgr {
   std::wstring address_;             // as bound, for the failure cause
   std::vector<std::wstring> hosts_;  // in the order they are tried
   std::size_t hostIndex_ = 0;
+  std::uint8_t pick_ = 0;  // the position in the address of hosts_.front()
   std::wstring host_;                // hosts_[hostIndex_]
   bool reached_ = false;             // a host of the binding has answered
   std::wstring basePath_;

@@ -132,6 +132,10 @@ class PatchSession {
   // and matched them against the signed release, for the version checks of the same run, which
   // then need not ask the server again. Patch thread only; emptied by each release check.
   std::map<std::wstring, std::string> checkedIds;
+  // The host of the check server's address whose signed release this run verified (0, the first,
+  // unless an earlier one lagged behind): every later binding of the check server in the run,
+  // and the clean-up before the game starts, asks that host too. Written by the patch thread.
+  std::atomic<std::uint8_t> checkHostPick{0};
 
   // The running executable, the one a self-update replaces. Set at construction; tests point
   // it elsewhere before any patch thread starts.

@@ -13,7 +13,7 @@ bool BindCheckServer(PatchSession& app, CFTPMgr& manager) {
   const ServerEntry* entry = SelectServer(app.connection.checkServers, app.selectedServerIndex);
   if (entry == nullptr) return false;
   manager.timeouts.maxRate = app.downloadRateLimit;
-  return manager.SetServer(entry->subPath, entry->address, entry->port);
+  return manager.SetServer(entry->subPath, entry->address, entry->port, app.checkHostPick);
 }
 
 bool ConnectPatchServer(PatchSession& app) {

@@ -45,6 +45,12 @@ TestHttpServer::TestHttpServer(std::filesystem::path root, int port) : root_(std
   Listen();
 }
 
+TestHttpServer::TestHttpServer(std::filesystem::path root, int port, std::string host)
+    : root_(std::move(root)), host_(std::move(host)) {
+  port_ = server_.bind_to_port(host_, port) ? port : -1;
+  Listen();
+}
+
 void TestHttpServer::Listen() {
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
   server_.Get(".*", handler);

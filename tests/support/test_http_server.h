@@ -49,12 +49,14 @@ class TestHttpServer {
   // On `port` of 127.0.0.1, for a client that was pointed there before the server ran; port()
   // is -1 when the port cannot be taken.
   TestHttpServer(std::filesystem::path root, int port);
+  // On `port` of another loopback address (127.0.0.2, ...): a second host of one server address.
+  TestHttpServer(std::filesystem::path root, int port, std::string host);
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
 
   int port() const { return port_; }
-  std::string host() const { return "127.0.0.1"; }
+  const std::string& host() const { return host_; }
   const std::filesystem::path& root() const { return root_; }
 
   // `path` as requested, e.g. "/kv/patch.id".
@@ -78,6 +80,7 @@ class TestHttpServer {
   bool SleepUnlessStopping(std::chrono::milliseconds duration) const;
 
   std::filesystem::path root_;
+  std::string host_ = "127.0.0.1";
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;

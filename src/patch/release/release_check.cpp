@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include "common/log/log.h"
 #include "common/log/throw_type.h"
@@ -101,6 +102,7 @@ void RequireReleaseVersion(PatchSession& app, PatchVersion fetched, PatchVersion
 void CheckSignedRelease(PatchSession& app) {
   app.SetRelease(nullptr);
   app.checkedIds.clear();
+  app.checkHostPick = 0;
   if (!app.releaseKeys) {
     if (!AcceptedSerials::Load().Empty()) {
       RefuseRelease(app,
@@ -117,21 +119,30 @@ void CheckSignedRelease(PatchSession& app) {
   if (!ConnectPatchServer(app)) {
     ThrowFailure("CheckSignedRelease", __LINE__, eThrowType::kNoConnection);
   }
-  const auto json = FetchDocument(app, kReleaseManifestName, kMaxReleaseManifestBytes);
-  const auto signature = FetchDocument(app, kReleaseSignatureName, kMaxSignatureFileBytes);
-  if (!json || !signature) {
-    app.infoManager->Reset();
-    RefuseRelease(app, L"the check server publishes no signed release");
-  }
-
-  std::string refusal;
-  std::string signingKey;
-  auto manifest = VerifyReleaseManifest(*app.releaseKeys, *json, *signature,
-                                        platform::WideToUtf8(std::wstring(product::kGameName)),
-                                        std::time(nullptr), refusal, &signingKey);
-  if (!manifest) RefuseRelease(app, Wide(refusal));
   AcceptedSerials accepted = AcceptedSerials::Load();
-  const std::uint64_t floor = accepted.FloorOf(signingKey);
+  std::string signingKey;
+  std::optional<ReleaseManifest> manifest;
+  std::uint64_t floor = 0;
+  for (;;) {
+    const auto json = FetchDocument(app, kReleaseManifestName, kMaxReleaseManifestBytes);
+    const auto signature = FetchDocument(app, kReleaseSignatureName, kMaxSignatureFileBytes);
+    if (!json || !signature) {
+      app.infoManager->Reset();
+      RefuseRelease(app, L"the check server publishes no signed release");
+    }
+    std::string refusal;
+    manifest = VerifyReleaseManifest(*app.releaseKeys, *json, *signature,
+                                     platform::WideToUtf8(std::wstring(product::kGameName)),
+                                     std::time(nullptr), refusal, &signingKey);
+    if (!manifest) RefuseRelease(app, Wide(refusal));
+    floor = accepted.FloorOf(signingKey);
+    // A host that lags behind gives way to the next host of the address, when there is one.
+    if (manifest->serial >= floor || !app.infoManager->UseNextHost()) break;
+    app.checkHostPick = app.infoManager->hostPosition();
+    LogPrint("[%s] serial %llu is older than the accepted %llu: asking the next host\n",
+             "CheckSignedRelease", static_cast<unsigned long long>(manifest->serial),
+             static_cast<unsigned long long>(floor));
+  }
   if (manifest->serial < floor) {
     // Nothing of the older release is applied either way; when the game folder holds the release
     // it accepted, the server merely lags behind and the game may be played.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <functional>
 #include <limits>
 
@@ -333,6 +335,26 @@ TEST_F(SignedReleaseTest, AnOlderReleaseOnALaggingServerIsNothingToUpdate) {
       EXPECT_EQ(Downloads("/kv/PatcherConfig.ini"), 0);
     }
   }
+
+  // A second host of the check server's address that is up to date is asked before settling for
+  // nothing to update, and the rest of the run stays with it.
+  fs::copy(folder_.path() / "srv", folder_.path() / "srv2", fs::copy_options::recursive);
+  testing_support::SignServedRelease(folder_.path() / "srv2", OperatorKey().privatePem,
+                                     {.serial = 4});
+  Sign({.serial = 3});
+  testing_support::TestHttpServer second(folder_.path() / "srv2", server_.port(), "127.0.0.2");
+  ASSERT_GT(second.port(), 0);
+  // (An address of several hosts comes from a settings document; the INI file's ";" begins a
+  // comment.)
+  app_.connection.checkServers.front().address = L"127.0.0.1;127.0.0.2";
+  WriteFile("patch.id", "1.0.3");
+  Run();
+  EXPECT_EQ(Outcome(), eThrowType::kDone) << platform::WideToUtf8(app_.failureCause());
+  std::set<std::string> askedTheSecond;
+  for (const auto& request : second.Requests()) askedTheSecond.insert(request.path);
+  EXPECT_TRUE(askedTheSecond.contains("/kv/release.json"));
+  EXPECT_TRUE(askedTheSecond.contains("/kv/patch.id"));
+  EXPECT_EQ(ReadFile("release.state"), folderAtTheAcceptedRelease);
 }
 
 // Every download stops at the size it may have, and what came of a larger answer goes; a
