@@ -159,7 +159,15 @@ location_drawn() {
 await_screen location.png location_drawn "$((dx + 205)),$((dy + 190))" "$((dx + 19)),$((dy + 57))" ||
   fail "no orange OK button beside an unchecked location: ${colours[*]}"
 xdotool mousemove "$((dx + 19))" "$((dy + 57))" click 1
-sleep 0.3
+# OK only once the click has checked the box: on a loaded machine the window may take the first
+# click long after it was sent, and an OK before it finds no location chosen.
+location_checked() {
+  local r g b
+  read -r r g b < <(rgb "${colours[0]}")
+  ((r >= 90 || g >= 90))
+}
+await_screen location-checked.png location_checked "$((dx + 19)),$((dy + 57))" ||
+  fail "the first location's box does not get checked: ${colours[*]}"
 xdotool mousemove "$((dx + 205))" "$((dy + 190))" click 1
 
 # The update question in the skin's box: centred on the main window, the location window's
