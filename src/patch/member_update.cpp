@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "common/log/log.h"
@@ -38,15 +39,21 @@ std::wstring Wide(const std::string& text) {
 void StageFromWholeArchives(PatchSession& app, const StagingFolder& staging,
                             const std::vector<MemberRange>& ranges) {
   const auto release = app.release();
-  std::set<std::wstring> archives;
-  for (const MemberRange& range : ranges) archives.insert(range.archive);
-  for (const std::wstring& name : archives) {
-    const std::string path = platform::WideToUtf8(name);
-    const ReleaseArchive* signedArchive = nullptr;
+  std::map<std::wstring, const ReleaseArchive*> archives;
+  for (const MemberRange& range : ranges) {
+    const ReleaseArchive*& signedArchive = archives[range.archive];
     for (const ReleaseArchive& archive : release->archives)
-      if (archive.path == path) signedArchive = &archive;
+      if (Wide(archive.path) == range.archive) signedArchive = &archive;
     if (signedArchive == nullptr)
-      Fail(app, L"the signed release has no \"" + name + L"\"", __LINE__);
+      Fail(app, L"the signed release has no \"" + range.archive + L"\"", __LINE__);
+  }
+  // The progress counts what is downloaded now: the whole archives.
+  std::uint64_t total = 0;
+  for (const auto& [name, signedArchive] : archives) total += signedArchive->size;
+  app.totalBytes = total;
+  std::uint64_t done = 0;
+  for (const auto& [name, signedArchive] : archives) {
+    app.SetDownloadDoneBytes(done);
     const std::filesystem::path local = LocalArchivePath(signedArchive->version);
     std::string sha256;
     const std::uint64_t received = app.dataManager->GetFileAt(
@@ -79,6 +86,7 @@ void StageFromWholeArchives(PatchSession& app, const StagingFolder& staging,
     }
     file.close();
     platform::RemoveFile(local);
+    done += signedArchive->size;
   }
 }
 

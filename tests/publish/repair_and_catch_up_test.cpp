@@ -215,6 +215,20 @@ TEST_F(MemberUpdateTest, TheRecoveryRunRepairsExactlyWhatIsDamaged) {
   }
   EXPECT_EQ(ReadFile(outside / "elsewhere.txt"), "not the game's");
   EXPECT_EQ(ReadFile("patch.id"), "1.0.3");
+
+  // A server that answers a range request with the whole file serves the repair from the whole
+  // archive, checked against its signed hash.
+  server_.SetFault("/patch/1.0.3/GameData.zip", {.ignoreRange = true});
+  fs::resize_file("Content/Maps/world.bin", 100);
+  server_.ClearRequests();
+  Run(true);
+  EXPECT_EQ(Outcome(), eThrowType::kDone) << platform::WideToUtf8(app_.failureCause());
+  auto expected = Newest();
+  expected["Content/saved-game.sav"] =
+      platform::DigestHex(platform::DigestKind::kSha256, "the player's own");
+  EXPECT_EQ(Tree(game_), expected);
+  EXPECT_EQ(ArchiveRequests().back(), "GET 1.0.3");
+  EXPECT_FALSE(fs::exists(kStagingFolderName));
 }
 
 // A file the signed deletion list removes before every game start is no file of the release: it
