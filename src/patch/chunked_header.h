@@ -40,6 +40,8 @@ class ChunkedHeader {
 
   const std::vector<FileChunk>& chunks() const { return chunks_; }
   zckCtx* context() const { return zck_; }
+  // libzck's chunk behind chunks()[i].
+  void* handle(std::size_t i) const { return handles_.at(i); }
 
   // Whether chunk `i`'s compressed bytes in the file are those the header lists (its SHA-256).
   bool HasChunk(std::size_t i) const;
