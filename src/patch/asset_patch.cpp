@@ -1,5 +1,6 @@
 #include "patch/asset_patch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -120,8 +121,10 @@ namespace {
 // its missing chunks, not its whole member.
 bool HasLocalCopy(const ExpectedFile& file) {
   if (!file.member.blocks) return false;
+  std::string relative = file.path;
+  std::replace(relative.begin(), relative.end(), '\\', '/');
   std::error_code error;
-  return std::filesystem::is_regular_file(platform::ResolvePath(file.path), error);
+  return std::filesystem::is_regular_file(platform::ResolvePath(relative), error);
 }
 
 }  // namespace

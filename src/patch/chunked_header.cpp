@@ -40,9 +40,11 @@ std::unique_ptr<ChunkedHeader> ChunkedHeader::Read(int fd, std::uint64_t headerS
     return nullptr;
   }
   std::unique_ptr<ChunkedHeader> header(new ChunkedHeader(zck, fd));
-  // libzck reads from the descriptor's position; the header is at its start.
-  if (::lseek(fd, 0, SEEK_SET) != 0 || !zck_init_adv_read(zck, fd) || !zck_read_lead(zck) ||
-      !zck_read_header(zck)) {
+  // libzck reads from the descriptor's position; the header is at its start. Told the signed
+  // length, it refuses a lead that claims another before it reads further.
+  if (::lseek(fd, 0, SEEK_SET) != 0 || !zck_init_adv_read(zck, fd) ||
+      !zck_set_ioption(zck, ZCK_VAL_HEADER_LENGTH, static_cast<ssize_t>(headerSize)) ||
+      !zck_read_lead(zck) || !zck_read_header(zck)) {
     why = std::string("the header does not read: ") + zck_get_error(zck);
     return nullptr;
   }
@@ -112,6 +114,9 @@ bool ChunkedHeader::HasChunk(std::size_t i) const {
 }
 
 bool ChunkedHeader::InflateChunk(std::size_t i, std::vector<char>& out) const {
+  // libzck 1.2.3 inflates some chunks whose bytes differ from their digest (the fuzzer found
+  // one): the digest is checked here first.
+  if (!HasChunk(i)) return false;
   const FileChunk& chunk = chunks_.at(i);
   out.resize(chunk.size);
   auto* handle = static_cast<zckChunk*>(handles_[i]);

@@ -46,7 +46,7 @@ class ChunkedHeader {
   // Whether chunk `i`'s compressed bytes in the file are those the header lists (its SHA-256).
   bool HasChunk(std::size_t i) const;
   // Chunk `i` inflated from the file into `out` (resized to its plain size); false when its bytes
-  // are missing or not those the header lists (libzck checks the digest while it inflates).
+  // are missing or not those the header lists, or do not inflate to its plain size.
   bool InflateChunk(std::size_t i, std::vector<char>& out) const;
 
  private:

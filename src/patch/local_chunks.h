@@ -14,6 +14,7 @@ class ChunkedHeader;
 // For each chunk of `target`, the position in the file `localFd` where its plain bytes lie, or
 // nothing when the local file lacks it. Reads the local file once, from its start; nothing at
 // all when it cannot be read or libzck fails, or when `cancel` is set meanwhile (checked
-// between reads).
+// between reads). Called before any chunk of `target` was inflated: libzck 1.2.3's matching
+// never ends on a chunk it already checked.
 std::optional<std::vector<std::optional<std::uint64_t>>> FindLocalChunks(
     const ChunkedHeader& target, int localFd, const std::atomic<bool>& cancel);

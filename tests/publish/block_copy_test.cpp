@@ -143,6 +143,34 @@ TEST_F(BlockCopyTest, AChangedChunkedCopyFailsVerifyAndRefresh) {
   EXPECT_EQ(Verify(kFirstPublication + 2 * kDay, output, fault), 0) << fault;
 }
 
+// A chunk whose bytes differ from its digest never inflates, also where zstd would take it: the
+// raw blocks it keeps incompressible bytes in carry no checksum of their own.
+TEST_F(BlockCopyTest, AChunkThatIsNotTheListedOneNeverInflates) {
+  PublishTwoVersions();
+  const ArchiveIndex index = Index(2);
+  const auto big = std::find_if(index.members.begin(), index.members.end(),
+                                [](const IndexedMember& m) { return m.name == "Data/big.pak"; });
+  ASSERT_TRUE(big != index.members.end() && big->blocks);
+  const fs::path path = server_ / "patch" / big->blocks->path;
+  std::string bytes = ReadFile(path);
+  const std::size_t flipped = bytes.size() - 1000;  // inside the last chunk's random bytes
+  bytes[flipped] = static_cast<char>(bytes[flipped] ^ 1);
+  WriteFile(path, bytes);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::string why;
+  const auto header =
+      ChunkedHeader::Read(fd, big->blocks->headerSize, big->blocks->size, big->size, why);
+  ASSERT_TRUE(header) << why;
+  const std::size_t last = header->chunks().size() - 1;
+  std::vector<char> inflated(7, 'x');
+  EXPECT_FALSE(header->HasChunk(last));
+  EXPECT_FALSE(header->InflateChunk(last, inflated));
+  EXPECT_TRUE(header->InflateChunk(0, inflated));
+  EXPECT_EQ(inflated.size(), header->chunks()[0].size);
+  ::close(fd);
+}
+
 TEST(BlockCopyName, SafeAndUnique) {
   const std::string a = publish::BlockCopyName("Data/x y.pak");
   const std::string b = publish::BlockCopyName("Data/x_y.pak");
