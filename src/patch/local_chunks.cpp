@@ -31,7 +31,9 @@ std::unique_ptr<zckCtx, ZckFree> CutLocalFile(int localFd, int sink,
   if (!zck || !zck_init_write(zck.get(), sink) ||
       !zck_set_ioption(zck.get(), ZCK_UNCOMP_HEADER, 1) ||
       !zck_set_ioption(zck.get(), ZCK_COMP_TYPE, ZCK_COMP_NONE) ||
-      !zck_set_ioption(zck.get(), ZCK_HASH_CHUNK_TYPE, ZCK_HASH_SHA256)) {
+      !zck_set_ioption(zck.get(), ZCK_HASH_CHUNK_TYPE, ZCK_HASH_SHA256) ||
+      // The whole local file's digest is never looked at: the cheapest libzck has.
+      !zck_set_ioption(zck.get(), ZCK_HASH_FULL_TYPE, ZCK_HASH_SHA1)) {
     return nullptr;
   }
   std::vector<char> buffer(1 << 20);
