@@ -19,6 +19,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import zipfile
 import zlib
 from pathlib import Path
@@ -108,6 +109,29 @@ def settings_seeds(src):
         "cp1252.ini": "[Common]\nGameName=Korvantis \xe9\xe8\n".encode("cp1252"),
         "lang_message.ini": (src / "src/res/lang_message.ini").read_bytes(),
     }
+
+
+def chunked_copy_seeds(seeds):
+    """Chunked copies made by zchunk's own tools (scripts/install-deps --fuzz installs them), each
+    behind its plain size and its header's length; none where the tools are missing."""
+    if shutil.which("zck") is None or shutil.which("zck_read_header") is None:
+        return
+    with tempfile.TemporaryDirectory() as scratch:
+        plain = {"text": b"".join(b"line %d of a pack\n" % i for i in range(20000)),
+                 "noise": bytes((i * 7919 + (i >> 5)) & 0xFF for i in range(150000)),
+                 "empty": b""}
+        for name, data in plain.items():
+            for flags in (["-u", "-h", "sha256"], ["-h", "sha256"], []):
+                source = Path(scratch) / name
+                source.write_bytes(data)
+                target = Path(scratch) / (name + ".zck")
+                subprocess.run(["zck", *flags, "-o", str(target), str(source)], check=True,
+                               stdout=subprocess.DEVNULL)
+                lines = subprocess.run(["zck_read_header", str(target)], check=True,
+                                       capture_output=True, text=True).stdout.splitlines()
+                header = int(next(l for l in lines if l.startswith("Header size:")).split()[-1])
+                put(seeds / "chunked_header", f"{name}{''.join(flags)}.zck",
+                    struct.pack("<QQ", len(data), header) + target.read_bytes())
 
 
 def main():
@@ -288,6 +312,8 @@ def main():
     write_dict(out, "remote_settings", ["AuthInfo", "AuthIP", "AuthPort", "GateIP", "<", ">",
                                         "</", "/>", "<!--", "-->", "<![CDATA[", "]]>", "<?", "?>",
                                         "=\"", "<!DOCTYPE"])
+
+    chunked_copy_seeds(seeds)
 
     # Deletion lists.
     lists = ["Game.log\r\nlogs\\*.log\r\nempty\r\n",

@@ -1,5 +1,6 @@
 #include "patch/asset_patch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -116,8 +117,22 @@ void AssetPatch::Do() {
   app_.layoutDirty = resourceFlag;
 }
 
+namespace {
+
+// Whether the game folder holds a copy of a file that has a chunked copy: then that file costs
+// its missing chunks, not its whole member.
+bool HasLocalCopy(const ExpectedFile& file) {
+  if (!file.member.blocks) return false;
+  std::string relative = file.path;
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  std::error_code error;
+  return std::filesystem::is_regular_file(platform::ResolvePath(relative), error);
+}
+
+}  // namespace
+
 bool AssetPatch::CatchUpByMembers(const std::vector<PatchArchive>& chain) {
-  if (!release_ || chain.size() < 2) return false;
+  if (!release_ || chain.empty()) return false;
   std::vector<const ReleaseArchive*> archives;
   for (const PatchArchive& archive : chain) {
     const ReleaseArchive* signedArchive = release_->ArchiveOf(archive.version);
@@ -127,10 +142,17 @@ bool AssetPatch::CatchUpByMembers(const std::vector<PatchArchive>& chain) {
   app_.SetStatusId(10);
   const std::vector<ExpectedFile> newest = ExpectedFiles(FetchIndexes(app_, archives));
   std::vector<MemberSource> sources;
+  std::uint64_t chunkedBytes = 0;  // at least their headers
   for (const ExpectedFile& file : newest) {
-    sources.push_back({platform::Utf8ToWide(file.archive), file.member, file.end});
+    if (HasLocalCopy(file)) {
+      chunkedBytes += file.member.blocks->headerSize;
+    } else {
+      sources.push_back({platform::Utf8ToWide(file.archive), file.member, file.end});
+    }
   }
-  const std::uint64_t memberBytes = RangeBytes(PlanRanges(std::move(sources)));
+  // One archive is fetched whole unless a chunked copy spares most of a large file.
+  if (chain.size() == 1 && chunkedBytes == 0) return false;
+  const std::uint64_t memberBytes = chunkedBytes + RangeBytes(PlanRanges(std::move(sources)));
   std::uint64_t archiveBytes = 0;
   for (const PatchArchive& archive : chain) archiveBytes += archive.size;
   LogPrint("[%s] newest members %llu bytes, archives %llu bytes\n", "AssetPatch::CatchUpByMembers",

@@ -44,7 +44,9 @@ class AssetPatch {
   std::vector<PatchArchive> BuildChain(bool& broken);
   std::uint64_t TotalSize(const std::vector<PatchArchive>& chain);
   // With a signed release whose archives of the chain all have indexes, a chain of several steps
-  // fetches each file's newest member alone when that costs fewer bytes than the archives: the
+  // (or of one, when the game folder holds an older copy of a file with a chunked copy) fetches
+  // each file's newest member alone, or its missing chunks, when that costs fewer bytes than the
+  // archives: the
   // files are put in place and "patch.id" set to the target once. False, having changed nothing,
   // when the archives are to be applied one by one instead (also when the server does not answer
   // range requests).

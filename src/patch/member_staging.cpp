@@ -146,6 +146,14 @@ void StagingFolder::Discard() {
   if (Exists()) StagingFolder().Clear();
 }
 
+int StagingFolder::Open(const std::string& name, int flags) const {
+  return ::openat(folder_.get(), name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+void StagingFolder::Remove(const std::string& name) const {
+  ::unlinkat(folder_.get(), name.c_str(), 0);
+}
+
 void StagingFolder::Clear() {
   if (!folder_.valid()) return;
   for (const std::string& name : platform::ListFolder(folder_)) {

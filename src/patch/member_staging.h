@@ -49,6 +49,12 @@ class StagingFolder {
   bool Place(const std::string& sha256, int folder, const std::string& leaf, bool executable,
              std::string& why) const;
 
+  // A file of the staging folder opened with `flags` (O_CREAT makes it with mode 0600), never
+  // through a symbolic link; -1 when it cannot be. The caller closes it. For files that are
+  // not whole staged files, such as a chunked copy being fetched ("<sha256>.zck").
+  int Open(const std::string& name, int flags) const;
+  void Remove(const std::string& name) const;
+
   // Removes the folder and everything staged in it.
   void Clear();
   // The same for a run that fetched whole archives after all: what an earlier, stopped fetch of

@@ -9,6 +9,7 @@
 #include "common/log/log.h"
 #include "common/log/throw_type.h"
 #include "patch/asset_patch.h"
+#include "patch/block_update.h"
 #include "patch/failure.h"
 #include "patch/ftp_mgr.h"
 #include "patch/game_folder_index.h"
@@ -90,6 +91,26 @@ void StageFromWholeArchives(PatchSession& app, const StagingFolder& staging,
   }
 }
 
+// Stages the files of `chunked` from their chunked copies and the game folder's copies of them;
+// each one that cannot be joins `sources`, to be fetched whole. False when the server does not
+// answer range requests (every file left then joins `sources`).
+bool StageChunkedFiles(PatchSession& app, const StagingFolder& staging,
+                       const std::vector<const ExpectedFile*>& chunked,
+                       std::vector<MemberSource>& sources) {
+  ChunkProgress progress;
+  bool ranged = true;
+  for (const ExpectedFile* file : chunked) {
+    const ChunkUpdateResult result =
+        ranged ? StageFromChunks(app, staging, *file, progress) : ChunkUpdateResult::kWhole;
+    if (result == ChunkUpdateResult::kStaged) continue;
+    if (result == ChunkUpdateResult::kNoRanges) ranged = false;
+    sources.push_back({Wide(file->archive), file->member, file->end});
+  }
+  app.SetDownloadDoneBytes(progress.fetched);
+  app.SetDownloadCurrentBytes(0);
+  return ranged;
+}
+
 // Puts every staged file of `files` in its place beneath the game folder.
 void PlaceFiles(PatchSession& app, const StagingFolder& staging,
                 const std::vector<ExpectedFile>& files, bool& resourceFlag) {
@@ -132,12 +153,17 @@ MemberUpdateResult UpdateFilesByMembers(PatchSession& app, const std::vector<Exp
   // One fetch per content: files of equal content share it.
   std::set<std::string> wanted;
   std::vector<MemberSource> sources;
+  std::vector<const ExpectedFile*> chunked;  // files with a chunked copy: tried chunk by chunk
   std::uint64_t room = 0;
   for (const ExpectedFile& file : files) {
     if (!wanted.insert(file.member.sha256).second) continue;
     if (staging.Has(file.member.sha256, file.member.size)) continue;
-    sources.push_back({Wide(file.archive), file.member, file.end});
     room += file.member.size;
+    if (file.member.blocks) {
+      chunked.push_back(&file);
+    } else {
+      sources.push_back({Wide(file.archive), file.member, file.end});
+    }
   }
   const std::optional<std::uint64_t> free = app.GameFolderFreeSpace();
   if (free && *free < room) {
@@ -146,17 +172,19 @@ MemberUpdateResult UpdateFilesByMembers(PatchSession& app, const std::vector<Exp
              L" MB needed, " + std::to_wstring(*free >> 20) + L" MB free",
          __LINE__);
   }
-  const std::vector<MemberRange> ranges = PlanRanges(std::move(sources));
-  app.totalBytes = RangeBytes(ranges);
+  app.totalBytes = RangeBytes(PlanRanges(sources));
   app.SetDownloadDoneBytes(0);
   app.SetDownloadCurrentBytes(0);
   app.prepareDoneBytes = 0;
   app.prepareCurrentBytes = 0;
   app.patchThreadState = 3;
+  const bool ranged = StageChunkedFiles(app, staging, chunked, sources);
+  const std::vector<MemberRange> ranges = PlanRanges(std::move(sources));
+  app.totalBytes = app.downloadDoneBytes + RangeBytes(ranges);
   LogPrint("[%s] %zu files to bring to their signed content: %zu range requests, %llu bytes\n",
            "UpdateFilesByMembers", files.size(), ranges.size(),
            static_cast<unsigned long long>(app.totalBytes.load()));
-  switch (FetchMembers(app, staging, ranges)) {
+  switch (ranged ? FetchMembers(app, staging, ranges) : MemberFetchResult::kNoRanges) {
     case MemberFetchResult::kDone:
       break;
     case MemberFetchResult::kNoRanges:

@@ -61,6 +61,15 @@ class Options {
       Usage("--expires takes a number of days from 1 to " + std::to_string(kMaxExpiryDays));
     return value;
   }
+  std::optional<std::uint64_t> Bytes(const std::string& name) const {
+    const auto text = Get(name);
+    if (!text) return std::nullopt;
+    std::uint64_t value = 0;
+    const char* end = text->data() + text->size();
+    const auto [stop, error] = std::from_chars(text->data(), end, value);
+    if (error != std::errc() || stop != end || value == 0) Usage(name + " takes a number of bytes above 0");
+    return value;
+  }
   std::optional<PatchVersion> Version(const std::string& name) const {
     auto text = Get(name);
     if (!text) return std::nullopt;
@@ -77,7 +86,7 @@ ReleaseRequest ParseRelease(const std::vector<std::string>& arguments) {
   const Options options(
       arguments,
       {"--server", "--from", "--to", "--version", "--key", "--oldest", "--settings", "--patcher",
-       "--delete-list", "--expires", "--check-path", "--patch-path", "--pub"},
+       "--delete-list", "--expires", "--check-path", "--patch-path", "--pub", "--block-threshold"},
       {"--adopt", "--force-key"});
   ReleaseRequest request;
   request.webRoot = options.Required("--server");
@@ -96,6 +105,7 @@ ReleaseRequest ParseRelease(const std::vector<std::string>& arguments) {
   request.publicKeys = options.Path("--pub");
   request.adopt = options.Flag("--adopt");
   request.forceKey = options.Flag("--force-key");
+  request.blockThreshold = options.Bytes("--block-threshold");
   return request;
 }
 

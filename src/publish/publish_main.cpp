@@ -27,7 +27,7 @@ void PrintSynopsis(std::ostream& out) {
          "  or:  patcher-publish release --server DIR --from OLD_TREE --to NEW_TREE "
          "--version X.Y.Z --key FILE [--oldest X.Y.Z] [--settings FILE] [--patcher FILE] "
          "[--delete-list FILE] [--expires DAYS] [--check-path PATH] [--patch-path PATH] "
-         "[--pub FILE] [--adopt] [--force-key]\n"
+         "[--pub FILE] [--adopt] [--force-key] [--block-threshold BYTES]\n"
          "  or:  patcher-publish refresh --server DIR --key FILE [--expires DAYS] [--check-path "
          "PATH] [--patch-path PATH] [--pub FILE] [--force-key]\n"
          "  or:  patcher-publish verify (--server DIR | --url URL) --pub FILE [--check-path PATH] "
@@ -95,6 +95,12 @@ void PrintHelp(std::ostream& out) {
          "  --adopt             sign the archives and files of a server that has no signed\n"
          "                      manifest yet, as they are (once, when it first gets one)\n"
          "  --force-key         sign although the served patcher does not carry the key\n"
+         "  --block-threshold BYTES\n"
+         "                      with release: changed files of at least BYTES bytes also\n"
+         "                      get a chunked copy (zchunk) in the version's blocks folder,\n"
+         "                      so that a patcher holding an older copy fetches only the\n"
+         "                      chunks it lacks (default: none; 16777216 is a good\n"
+         "                      value for packs on slow lines)\n"
          "  --help              show this help and exit\n"
          "  --version           show the version and the commit it was built from, and exit\n"
          "\n"
@@ -131,7 +137,11 @@ struct Runner {
     const ReleaseReport report = PublishRelease(request);
     std::cout << "published " << VersionText(request.version) << " (serial " << report.serial
               << "): " << report.archive.string() << ", " << report.archivedFiles
-              << (report.archivedFiles == 1 ? " file\n" : " files\n");
+              << (report.archivedFiles == 1 ? " file" : " files")
+              << (report.chunkedFiles == 0
+                      ? std::string()
+                      : ", " + std::to_string(report.chunkedFiles) + " of them also chunked")
+              << "\n";
     if (!report.deleted.empty()) {
       std::cout << "deleted in " << VersionText(request.version)
                 << " (an archive cannot remove them; name them in the deletion list):\n";

@@ -31,12 +31,13 @@ bool Hidden(const fs::path& relative) {
                      [](const fs::path& part) { return part.string().starts_with("."); });
 }
 
-// A signed archive or its index: "X.Y.Z/GameData.zip" or "X.Y.Z/GameData.index.json" of the
-// patch folder.
+// A signed archive, its index or a chunked copy its index lists: "X.Y.Z/GameData.zip",
+// "X.Y.Z/GameData.index.json" or "X.Y.Z/blocks/..." of the patch folder.
 bool IsArchiveOrIndex(const fs::path& inPatchFolder) {
   const auto version = ParseCanonicalVersion(inPatchFolder.begin()->string());
   const std::string name = inPatchFolder.generic_string();
-  return version && (name == ArchivePath(*version) || name == IndexPath(*version));
+  return version && (name == ArchivePath(*version) || name == IndexPath(*version) ||
+                     name.starts_with(VersionText(*version) + "/blocks/"));
 }
 
 // "a/b/" and "a/./b" as "a/b".

@@ -91,8 +91,20 @@ std::size_t CheckIndex(const ServerLayout& layout, const ReleaseArchive& archive
   std::string fault;
   const auto index = ParseArchiveIndex(ReadOrFault(path, kMaxArchiveIndexBytes), fault);
   if (!index) Fault(path.string() + " is unreadable: " + fault);
-  if (*index != IndexArchive(layout.patchFolder / archive.path, archive.path))
+  // The chunked copies are not in the archive: compared beside it, by what the index signs.
+  ArchiveIndex plain = *index;
+  for (IndexedMember& member : plain.members) member.blocks.reset();
+  if (plain != IndexArchive(layout.patchFolder / archive.path, archive.path))
     Fault(path.string() + " does not describe " + archive.path + " as it is");
+  for (const IndexedMember& member : index->members) {
+    if (!member.blocks) continue;
+    const fs::path copy = layout.patchFolder / member.blocks->path;
+    CheckFile(copy, member.blocks->size, member.blocks->sha256);
+    platform::Digest header(platform::DigestKind::kSha256);
+    if (!platform::FeedFile(header, copy, member.blocks->headerSize) ||
+        header.HexDigest() != member.blocks->headerSha256)
+      Fault(copy.string() + " does not begin with the header its index signs");
+  }
   return index->members.size();
 }
 

@@ -1,6 +1,7 @@
 #include "publish/release_writer.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "common/product_constants.h"
 #include "config/main_settings.h"
@@ -16,6 +17,7 @@
 #include "platform/text_codec.h"
 #include "publish/archive_indexer.h"
 #include "publish/archive_writer.h"
+#include "publish/block_writer.h"
 #include "publish/key_files.h"
 #include "publish/patcher_keys.h"
 #include "publish/publication_lock.h"
@@ -114,6 +116,28 @@ void WriteArchive(const fs::path& temporary, const std::vector<TreeFile>& files)
   } catch (const ArchiveWriteError& e) {
     throw PublishError(kExitCannotWrite, e.what());
   }
+}
+
+// Gives each member of `index` of at least `threshold` bytes its chunked copy in the version's
+// "blocks" folder, staged with the archive. The archive still carries the file whole, for
+// patchers and servers that fetch whole archives. The number of copies written.
+std::size_t AddBlockCopies(StagedFiles& staged, const ServerLayout& layout, PatchVersion version,
+                           const std::vector<TreeFile>& files, std::uint64_t threshold,
+                           ArchiveIndex& index) {
+  const fs::path folder = layout.Archive(version).parent_path() / "blocks";
+  const std::string folderPath = VersionText(version) + "/blocks/";
+  std::size_t written = 0;
+  for (IndexedMember& member : index.members) {
+    if (member.size == 0 || member.size < threshold) continue;
+    const auto file = std::find_if(files.begin(), files.end(),
+                                   [&](const TreeFile& f) { return f.name == member.name; });
+    if (file == files.end()) continue;
+    if (written == 0) CreateFolder(folder);
+    const std::string name = BlockCopyName(member.name);
+    member.blocks = WriteBlockCopy(file->path, staged.Stage(folder / name), folderPath + name);
+    ++written;
+  }
+  return written;
 }
 
 std::string Encipher(std::string settings) {
@@ -260,8 +284,11 @@ ReleaseReport PublishRelease(const ReleaseRequest& request) {
   StagedFiles staged;
   const fs::path newArchive = staged.Stage(archive);
   WriteArchive(newArchive, diff.changed);
-  const std::string index =
-      SerializeArchiveIndex(IndexArchive(newArchive, ArchivePath(request.version)));
+  ArchiveIndex indexed = IndexArchive(newArchive, ArchivePath(request.version));
+  const std::size_t chunked = AddBlockCopies(staged, layout, request.version, diff.changed,
+                                             request.blockThreshold.value_or(std::numeric_limits<std::uint64_t>::max()),
+                                             indexed);
+  const std::string index = SerializeArchiveIndex(indexed);
   staged.StageBytes(layout.Index(request.version), index);
 
   ReleaseManifest manifest;
@@ -307,7 +334,7 @@ ReleaseReport PublishRelease(const ReleaseRequest& request) {
   StageSignedManifest(staged, layout, manifest, privateKey);
   CommitPublication(staged, layout);
 
-  return {manifest.serial, archive, diff.changed.size(), diff.deleted};
+  return {manifest.serial, archive, diff.changed.size(), chunked, diff.deleted};
 }
 
 ReleaseReport RefreshRelease(const RefreshRequest& request) {

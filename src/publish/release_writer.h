@@ -39,6 +39,11 @@ struct ReleaseRequest {
   std::optional<std::filesystem::path> publicKeys;
   bool adopt = false;     // sign what a server without a signed manifest holds, as found
   bool forceKey = false;  // sign although the served patcher does not carry the key
+  // Changed files of at least this many bytes also get a chunked copy beside the archive; none
+  // without it. Chosen by the operator for now: the patcher cuts its own copy of such a file
+  // into chunks at about 50 MB/s (libzck), which on a fast line costs more than the download
+  // it saves.
+  std::optional<std::uint64_t> blockThreshold;
   std::time_t now = 0;
 };
 
@@ -46,6 +51,7 @@ struct ReleaseReport {
   std::uint64_t serial = 0;
   std::filesystem::path archive;
   std::size_t archivedFiles = 0;
+  std::size_t chunkedFiles = 0;  // files with a chunked copy
   // Files of the old tree that the new one lacks: the archive cannot remove them from a player's
   // game folder, a deletion list can.
   std::vector<std::string> deleted;

@@ -163,7 +163,15 @@ ServedCopy CopyServedRelease(const std::string& url, const fs::path& into,
       }
     };
     fetchPatchFile(archive.path, archive.size);
-    if (archive.index) fetchPatchFile(archive.index->path, archive.index->size);
+    if (!archive.index) continue;
+    fetchPatchFile(archive.index->path, archive.index->size);
+    // The chunked copies the index lists, checked with it afterwards.
+    const auto text =
+        platform::ReadFileBytes(layout.patchFolder / archive.index->path, archive.index->size);
+    const auto index = text ? ParseArchiveIndex(*text, fault) : std::nullopt;
+    if (!index) continue;
+    for (const IndexedMember& member : index->members)
+      if (member.blocks) fetchPatchFile(member.blocks->path, member.blocks->size);
   }
   return copy;
 }

@@ -6,6 +6,7 @@
 
 #include "common/product_constants.h"
 #include "patch/identity_files.h"
+#include "patch/release/archive_index.h"
 #include "patch/release/release_signature.h"
 #include "platform/digest.h"
 #include "platform/files.h"
@@ -193,13 +194,32 @@ class ServedCheck {
   }
 
  private:
-  // An archive's index, when it has one, must be served as signed too.
+  // An archive's index, when it has one, must be served as signed too, and so must the chunked
+  // copies it lists (a copy that differs is a fault of its own).
   bool IndexMatches(const ReleaseArchive& entry) {
     if (!entry.index) return true;
     const fs::path path = layout_.patchFolder / entry.index->path;
     auto [it, inserted] = indexes_.try_emplace(path.string());
     if (inserted) it->second = Find(path);
-    return Matches(it->second, entry.index->size, entry.index->sha256);
+    if (!Matches(it->second, entry.index->size, entry.index->sha256)) return false;
+    if (inserted) CheckBlockCopies(path);
+    return true;
+  }
+
+  void CheckBlockCopies(const fs::path& indexPath) {
+    std::string fault;
+    const auto text = platform::ReadFileBytes(indexPath, kMaxArchiveIndexBytes);
+    const auto index = text ? ParseArchiveIndex(*text, fault) : std::nullopt;
+    if (!index) {
+      faults_.push_back(indexPath.string() + " is unreadable: " + fault);
+      return;
+    }
+    for (const IndexedMember& member : index->members) {
+      if (!member.blocks) continue;
+      const fs::path copy = layout_.patchFolder / member.blocks->path;
+      const FoundFile found = Find(copy);
+      if (!Matches(found, member.blocks->size, member.blocks->sha256)) Differs(copy, found);
+    }
   }
 
   // A served file that a manifest names must match it; one that none names must not be served.

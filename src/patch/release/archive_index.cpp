@@ -17,6 +17,20 @@ std::uint64_t CountBelow(const Json::Value& object, const char* name, std::uint6
   return value;
 }
 
+BlockCopy ParseBlocks(const Json::Value& entry) {
+  const Json::Value& blocks = Field(entry, "blocks");
+  RequireOnly(blocks, "a chunked copy", {"path", "size", "sha256", "headerSize", "headerSha256"});
+  BlockCopy copy;
+  copy.path = RelativePath(blocks, "path");
+  copy.size = Count(blocks, "size");
+  copy.sha256 = Hex(blocks, "sha256", kSha256HexLength);
+  copy.headerSize = Count(blocks, "headerSize");
+  copy.headerSha256 = Hex(blocks, "headerSha256", kSha256HexLength);
+  if (copy.headerSize == 0 || copy.headerSize > copy.size)
+    Fail("\"headerSize\" of a chunked copy is out of range");
+  return copy;
+}
+
 ArchiveIndex Parse(const Json::Value& root) {
   RequireOnly(root, "the index", {"format", "archive", "members"});
   if (Count(root, "format") != kArchiveIndexFormat) Fail("unknown format");
@@ -27,7 +41,7 @@ ArchiveIndex Parse(const Json::Value& root) {
   for (const Json::Value& entry : members) {
     RequireOnly(entry, "a member",
                 {"name", "size", "sha256", "crc32", "method", "compressedSize", "offset",
-                 "executable"});
+                 "executable", "blocks"});
     IndexedMember member;
     member.name = Text(entry, "name", kMaxNameBytes);
     member.size = Count(entry, "size");
@@ -42,6 +56,7 @@ ArchiveIndex Parse(const Json::Value& root) {
       if (!entry["executable"].isBool()) Fail("\"executable\" is not true or false");
       member.executable = entry["executable"].asBool();
     }
+    if (entry.isMember("blocks")) member.blocks = ParseBlocks(entry);
     index.members.push_back(std::move(member));
   }
   return index;
@@ -72,6 +87,14 @@ std::string SerializeArchiveIndex(const ArchiveIndex& index) {
     entry["compressedSize"] = Json::UInt64(member.compressedSize);
     entry["offset"] = Json::UInt64(member.offset);
     if (member.executable) entry["executable"] = true;
+    if (member.blocks) {
+      Json::Value& blocks = entry["blocks"] = Json::Value(Json::objectValue);
+      blocks["path"] = member.blocks->path;
+      blocks["size"] = Json::UInt64(member.blocks->size);
+      blocks["sha256"] = member.blocks->sha256;
+      blocks["headerSize"] = Json::UInt64(member.blocks->headerSize);
+      blocks["headerSha256"] = member.blocks->headerSha256;
+    }
     members.append(entry);
   }
   Json::StreamWriterBuilder writer;

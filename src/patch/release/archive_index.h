@@ -11,6 +11,19 @@
 // member name), "offset" that of the member's local header in the archive. A member whose Unix
 // mode has an execute bit also carries "executable": true (absent otherwise, so that indexes
 // without executables read as before), for a file fetched alone to get the mode unpacking gives.
+//
+// A large member may also have a chunked copy beside the archive (zchunk: independently
+// compressed content-defined chunks behind a header listing each chunk's SHA-256 over its
+// compressed and its plain bytes), so that a patcher holding an older copy of the file fetches
+// only the chunks it lacks:
+//
+//   "blocks": {"path": "1.0.2/blocks/Data_big.pak-<16 hex>.zck", "size": 123, "sha256": "<64 hex>",
+//              "headerSize": 4567, "headerSha256": "<64 hex>"}
+//
+// "headerSize" and "headerSha256" sign the header (the file's first bytes) on their own, for a
+// patcher to trust the chunk list before it fetches any chunk; the chunk boundaries are
+// libzck's automatic ones, which a patcher reproduces over its own copy with the same library.
+// Absent when the file has no chunked copy, so that older indexes read as before.
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +35,17 @@ inline constexpr int kArchiveIndexFormat = 1;
 // Far beyond the index of an archive of a few hundred thousand members.
 inline constexpr std::size_t kMaxArchiveIndexBytes = 64 * 1024 * 1024;
 
+// Where a member's chunked copy lies and what signs it.
+struct BlockCopy {
+  std::string path;  // below the patch server's folder
+  std::uint64_t size = 0;
+  std::string sha256;
+  std::uint64_t headerSize = 0;
+  std::string headerSha256;
+
+  friend bool operator==(const BlockCopy&, const BlockCopy&) = default;
+};
+
 struct IndexedMember {
   std::string name;
   std::uint64_t size = 0;
@@ -31,6 +55,7 @@ struct IndexedMember {
   std::uint64_t compressedSize = 0;
   std::uint64_t offset = 0;
   bool executable = false;
+  std::optional<BlockCopy> blocks;
 
   friend bool operator==(const IndexedMember&, const IndexedMember&) = default;
 };

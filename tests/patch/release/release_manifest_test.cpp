@@ -111,6 +111,9 @@ TEST(ArchiveIndex, ReadsBackWhatItWritesAndNothingElse) {
                       {"Donn\xC3\xA9"
                        "es/x.bin",
                        0, Hex('b', 64), 0, 0, 0, 88}}};
+  IndexedMember large{"Data/big.pak", 90000, Hex('c', 64), 7, 8, 30000, 200};
+  large.blocks = BlockCopy{"1.0.2/blocks/Data_big.pak.zck", 31000, Hex('d', 64), 900, Hex('e', 64)};
+  index.members.push_back(large);
   const std::string text = SerializeArchiveIndex(index);
   std::string error;
   const auto reread = ParseArchiveIndex(text, error);
@@ -132,6 +135,11 @@ TEST(ArchiveIndex, ReadsBackWhatItWritesAndNothingElse) {
       altered("\"1.0.2/GameData.zip\"", "\"/GameData.zip\""),
       altered("\"Data/Maps/level1.map\"", "\"\""),
       altered(Hex('a', 64), Hex('a', 62)),
+      altered("\"headerSize\":900", "\"headerSize\":0"),
+      altered("\"headerSize\":900", "\"headerSize\":31001"),
+      altered("\"headerSize\":900", "\"headerSize\":900,\"level\":3"),
+      altered("\"1.0.2/blocks/Data_big.pak.zck\"", "\"../Data_big.pak.zck\""),
+      altered(Hex('e', 64), Hex('e', 63)),
       std::string(kMaxArchiveIndexBytes + 1, ' '),
   };
   for (const std::string& bad : refused) {
