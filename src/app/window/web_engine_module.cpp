@@ -2,14 +2,41 @@
 // when its first news frame opens (web_view_webengine.cpp), so that the engine's libraries are
 // not linked, relocated and initialised before the window is on the screen.
 
+#include <QLoggingCategory>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include "app/window/web_view.h"
 
 namespace {
+
+// Starts the engine once, before its first view, set up for what the frames show: a few small
+// static pages. Each setting is there for the memory it saves, measured with
+// bench/window_bench.sh (the proportional set size of the window and its page processes); the
+// settings that must be in place before the engine is loaded are in PrepareWebEngine.
+void StartEngine() {
+  static const bool started = [] {
+    // The pages are drawn in software. Drawn through OpenGL, the window's process loads the
+    // system's graphics driver for the engine's compositor (on a machine without a graphics
+    // card Mesa's llvmpipe, some 40 MB); static pages gain nothing from it. The engine sees the
+    // software scene graph and draws its pages without the graphics card as well.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // Without any graphics context, the engine's report of its context at start (the messages
+    // of "qt.webenginecontext", shown unless a rule hides them) reads the shared context that
+    // does not exist and crashes (Qt 6.4); they stay hidden. A rule the player sets in
+    // QT_LOGGING_RULES still wins over this one.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    // The engine starts with the default profile and reads its Chromium switches then, from
+    // the variable that PrepareWebEngine set (web_view_webengine.cpp).
+    QWebEngineProfile::defaultProfile();
+    return true;
+  }();
+  (void)started;
+}
 
 enum class LoadEnd { kLoaded, kFailed, kNoVerdict };
 
@@ -83,5 +110,6 @@ class EngineWebView final : public WebView {
 // Named as kWebViewFactorySymbol says.
 extern "C" __attribute__((visibility("default"))) WebView* KorvantisCreateWebView1(
     QWidget* parent, WebViewEvents* events) {
+  StartEngine();
   return new EngineWebView(parent, std::move(*events));
 }

@@ -56,6 +56,10 @@ inline constexpr const char* kWebViewFactorySymbol = "KorvantisCreateWebView1";
 std::unique_ptr<WebView> CreateEngineWebView(QWidget* parent, WebViewEvents events);
 
 // Settings the web engine needs before the QApplication exists: no Chromium sandbox when the
-// process runs as root (Chromium refuses to start its sandbox there; CI runs as root). Nothing
-// without the web engine.
+// process runs as root (Chromium refuses to start its sandbox there; CI runs as root), and the
+// engine's settings for the news frames, which are put back once the engine has started.
+// Nothing without the web engine.
 void PrepareWebEngine();
+// Puts back the variables PrepareWebEngine set for the engine's start (called once the engine
+// has started; again, it does nothing).
+void RestoreAfterEngineStart();

@@ -5,3 +5,4 @@ std::unique_ptr<WebView> CreateEngineWebView(QWidget* /*parent*/, WebViewEvents 
 }
 
 void PrepareWebEngine() {}
+void RestoreAfterEngineStart() {}

@@ -2,14 +2,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QOpenGLContext>
+#include <QByteArray>
+#include <QtGlobal>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/window/web_view.h"
 #include "common/log/log.h"
@@ -22,13 +23,6 @@ extern const char korvantis_web_engine_begin[] __attribute__((weak));
 extern const char korvantis_web_engine_end[] __attribute__((weak));
 }
 
-// Qt's own setter of the context that every other graphics context shares with (the web engine
-// sets it the same way when it is loaded into a running application).
-QT_BEGIN_NAMESPACE
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
-Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
-QT_END_NAMESPACE
-
 namespace {
 
 constexpr const char* kModuleName = "korvantis-web-engine.so";
@@ -36,19 +30,6 @@ constexpr const char* kModuleName = "korvantis-web-engine.so";
 constexpr const char* kModuleVariable = "KORVANTIS_WEB_ENGINE_MODULE";
 
 using CreateFunction = WebView* (*)(QWidget*, WebViewEvents*);
-
-// The graphics context the engine draws through, made on the GUI thread just before the engine
-// is loaded. Made with the application (Qt::AA_ShareOpenGLContexts), it loaded the system's
-// graphics driver before the window could be shown (~40 ms of a 150 ms start); the engine would
-// make one itself, but while its library is still being loaded. Kept for the life of the process.
-void ShareGraphicsContext() {
-  if (qt_gl_global_share_context() != nullptr) return;
-  auto* context = new QOpenGLContext;
-  context->setFormat(QSurfaceFormat::defaultFormat());
-  if (!context->create()) LogPrint("[%s] no graphics context\n", "CreateEngineWebView");
-  qt_gl_set_global_share_context(context);
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
 
 // The module's bytes inside the executable; empty when it carries none.
 std::string_view EmbeddedModule() {
@@ -89,7 +70,6 @@ std::string ModulePath() {
 CreateFunction ModuleFactory() {
   static const CreateFunction factory = []() -> CreateFunction {
     const std::string path = ModulePath();
-    ShareGraphicsContext();
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
       LogPrint("[%s] cannot load %s: %s\n", "CreateEngineWebView", path.c_str(), ::dlerror());
@@ -110,11 +90,72 @@ CreateFunction ModuleFactory() {
 std::unique_ptr<WebView> CreateEngineWebView(QWidget* parent, WebViewEvents events) {
   const CreateFunction create = ModuleFactory();
   if (create == nullptr) return nullptr;
-  return std::unique_ptr<WebView>(create(parent, &events));
+  std::unique_ptr<WebView> view(create(parent, &events));
+  // The engine has started with the first view and read its settings.
+  RestoreAfterEngineStart();
+  return view;
 }
+
+namespace {
+
+// Variables set for the engine's start alone, with the value they had before (if any).
+struct SavedVariable {
+  const char* name;
+  std::optional<QByteArray> before;
+};
+std::vector<SavedVariable>& EngineStartVariables() {
+  static std::vector<SavedVariable> saved;
+  return saved;
+}
+
+void SetForEngineStart(const char* name, const QByteArray& value) {
+  std::optional<QByteArray> before;
+  if (qEnvironmentVariableIsSet(name)) before = qgetenv(name);
+  EngineStartVariables().push_back({name, before});
+  qputenv(name, value);
+}
+
+}  // namespace
 
 void PrepareWebEngine() {
   if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }
+  // The news frames show a few small static pages; the engine is set up for that, each setting
+  // for the memory it saves (bench/window_bench.sh: 264 MB for the window and its page processes
+  // before, 176 MB after). The pages are drawn in software (StartEngine in
+  // web_engine_module.cpp). These settings are variables the engine and Qt read while the engine
+  // is loaded and started; set here, before the application's threads exist, and put back as
+  // they were once the first view is made (RestoreAfterEngineStart), so that programs the
+  // patcher starts later (the game, the desktop's browser) never see them.
+  //
+  // No OpenGL for the window's process: loading the engine would otherwise make Qt's X11
+  // platform probe the system's OpenGL driver (without a graphics card Mesa's llvmpipe, about
+  // 35 MB), which the pages drawn in software never use. A player's own choice stays.
+  if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
+    SetForEngineStart("QT_XCB_GL_INTEGRATION", "none");
+  }
+  // Chromium's switches. The player's own (the same variable) follow ours, so that a switch
+  // given there wins.
+  //  --renderer-process-limit=1: both frames (and any popup page) in one page process instead
+  //    of one each (about 6 MB).
+  //  --no-unsandboxed-zygote: no second zygote process for helper processes without a sandbox;
+  //    the engine runs its GPU and network parts in the window's process and starts none of
+  //    them (about 10 MB).
+  //  --disable-gpu: no GPU compositing; the pages are drawn in software anyway.
+  QByteArray flags = "--renderer-process-limit=1 --no-unsandboxed-zygote --disable-gpu";
+  const QByteArray playerFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!playerFlags.isEmpty()) flags += " " + playerFlags;
+  SetForEngineStart("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+void RestoreAfterEngineStart() {
+  for (const SavedVariable& variable : EngineStartVariables()) {
+    if (variable.before) {
+      qputenv(variable.name, *variable.before);
+    } else {
+      qunsetenv(variable.name);
+    }
+  }
+  EngineStartVariables().clear();
 }
