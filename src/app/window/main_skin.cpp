@@ -8,6 +8,7 @@
 
 #include "app/patch_process.h"
 #include "app/window/site_buttons.h"
+#include "app/window/web_view.h"
 #include "common/messages/languages.h"
 #include "config/connection_state.h"
 #include "config/user_info.h"
@@ -190,6 +191,9 @@ void OpenNewsFrames(MainSkin& skin, QWidget& owner, CPatchProcess& app,
     OpenBrowserFrame(&owner, files, app.host(), skin.browsers, platform::WideToUtf8(frame.link),
                      frame.x, frame.y, frame.w, frame.h, newsLook);
   }
+  // Also when no engine was started (a skin without news frames, an engine that cannot be
+  // loaded): what was set for its start must not reach the game or the browser started later.
+  RestoreAfterEngineStart();
 }
 
 bool PaintMainFrame(QImage& target, const MainSkin& skin, const CPatchProcess& app) {
