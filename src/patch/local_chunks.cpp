@@ -11,17 +11,6 @@
 
 namespace {
 
-struct ZckFree {
-  void operator()(zckCtx* zck) const { zck_free(&zck); }
-};
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // The local file cut as libzck cuts a file it writes. Stored, not compressed (the compressed
 // bytes are never used), into /dev/null; libzck keeps its own copy of the chunks in a temporary
 // file of $TMPDIR meanwhile.

@@ -15,17 +15,6 @@ namespace fs = std::filesystem;
 namespace publish {
 namespace {
 
-struct ZckFree {
-  void operator()(zckCtx* zck) const { zck_free(&zck); }
-};
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 [[noreturn]] void Failed(const fs::path& target, const std::string& why) {
   throw PublishError(kExitCannotWrite, "cannot write the chunked copy " + target.string() + ": " + why);
 }
