@@ -2,20 +2,10 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "patch/zck_library.h"
 #include "platform/digest.h"
 
 namespace {
-
-// libzck hands out digests as text it allocated.
-std::string TakeText(char* text) {
-  if (text == nullptr) return {};
-  std::string copy(text);
-  std::free(text);
-  return copy;
-}
 
 // libzck logs to standard error by default; its reasons reach us through zck_get_error.
 void QuietLibrary() {
@@ -83,15 +73,14 @@ bool ChunkedHeader::ListChunks(std::uint64_t headerSize, std::uint64_t fileSize,
       why = "chunk " + std::to_string(chunks_.size() + 1) + " lies outside the copy's bounds";
       return false;
     }
-    std::string digest = TakeText(zck_get_chunk_digest(chunk));
-    if (digest.size() != 64 || TakeText(zck_get_chunk_digest_uncompressed(chunk)).size() != 64) {
+    if (!AppendChunkDigest(zck_get_chunk_digest(chunk), digests_) ||
+        !AppendChunkDigest(zck_get_chunk_digest_uncompressed(chunk), plainDigests_)) {
       why = "chunk " + std::to_string(chunks_.size() + 1) + " lacks its digests";
       return false;
     }
     chunks_.push_back({position, static_cast<std::uint64_t>(compressed),
                        static_cast<std::uint64_t>(size), plain});
     handles_.push_back(chunk);
-    digests_.push_back(std::move(digest));
     position += static_cast<std::uint64_t>(compressed);
     plain += static_cast<std::uint64_t>(size);
   }
@@ -109,8 +98,9 @@ bool ChunkedHeader::HasChunk(std::size_t i) const {
       static_cast<ssize_t>(bytes.size())) {
     return false;
   }
-  return platform::DigestHex(platform::DigestKind::kSha256, {bytes.data(), bytes.size()}) ==
-         digests_[i];
+  platform::Digest digest(platform::DigestKind::kSha256);
+  digest.Update({bytes.data(), bytes.size()});
+  return digest.RawDigest() == std::string_view(digests_).substr(i * kChunkDigestBytes, kChunkDigestBytes);
 }
 
 bool ChunkedHeader::InflateChunk(std::size_t i, std::vector<char>& out) const {
@@ -119,8 +109,7 @@ bool ChunkedHeader::InflateChunk(std::size_t i, std::vector<char>& out) const {
   if (!HasChunk(i)) return false;
   const FileChunk& chunk = chunks_.at(i);
   out.resize(chunk.size);
-  auto* handle = static_cast<zckChunk*>(handles_[i]);
-  const ssize_t n = zck_get_chunk_data(handle, out.data(), out.size());
+  const ssize_t n = zck_get_chunk_data(handles_[i], out.data(), out.size());
   if (n == static_cast<ssize_t>(out.size())) return true;
   // A failed chunk leaves libzck's error set; the next chunk may still be good.
   (void)zck_clear_error(zck_);

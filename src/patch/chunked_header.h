@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 typedef struct zckCtx zckCtx;
+typedef struct zckChunk zckChunk;
 
 // One chunk of the copy's data, in file order.
 struct FileChunk {
@@ -39,9 +41,10 @@ class ChunkedHeader {
                                              std::string& why);
 
   const std::vector<FileChunk>& chunks() const { return chunks_; }
-  zckCtx* context() const { return zck_; }
-  // libzck's chunk behind chunks()[i].
-  void* handle(std::size_t i) const { return handles_.at(i); }
+  // The SHA-256 of chunks()[i]'s plain bytes (32 bytes).
+  std::string_view plainDigest(std::size_t i) const {
+    return std::string_view(plainDigests_).substr(i * 32, 32);
+  }
 
   // Whether chunk `i`'s compressed bytes in the file are those the header lists (its SHA-256).
   bool HasChunk(std::size_t i) const;
@@ -57,6 +60,8 @@ class ChunkedHeader {
   zckCtx* zck_;
   int fd_;
   std::vector<FileChunk> chunks_;
-  std::vector<void*> handles_;       // libzck's chunk of each entry of chunks_
-  std::vector<std::string> digests_; // the header's SHA-256 of each chunk's compressed bytes
+  std::vector<zckChunk*> handles_;  // libzck's chunk of each entry of chunks_
+  // The header's SHA-256 of each chunk's compressed and of its plain bytes, one after the other.
+  std::string digests_;
+  std::string plainDigests_;
 };

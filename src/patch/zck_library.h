@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <string>
 
 extern "C" {
 #include <zck.h>
@@ -20,3 +21,10 @@ struct FdCloser {
     if (fd >= 0) ::close(fd);
   }
 };
+
+// Chunks are matched by SHA-256.
+inline constexpr std::size_t kChunkDigestBytes = 32;
+
+// Appends the digest libzck gave as hexadecimal text (and frees the text) to `digests` as
+// kChunkDigestBytes bytes; false, appending nothing, when it is not a SHA-256 digest.
+bool AppendChunkDigest(char* text, std::string& digests);

@@ -25,6 +25,8 @@ class Digest {
   void Update(std::string_view bytes);
   // The digest of everything fed so far, in lower-case hex; the object starts over afterwards.
   std::string HexDigest();
+  // The same as bytes (32 for SHA-256), for digests kept or compared by the thousand.
+  std::string RawDigest();
 
  private:
   struct ContextFree {

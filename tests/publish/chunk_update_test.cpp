@@ -171,6 +171,14 @@ TEST_F(ChunkUpdateTest, TheLargeFilesComeAsTheChunksTheirCopiesLackOrWhole) {
       {"a small change and an insertion", [] {}, [] {}, true, 0.25},
       {"a truncated local copy", [] { fs::resize_file("Data/changed.pak", kPackSize / 2); }, [] {},
        true, 0.75},
+      {"a local copy with bytes the new one lacks, and one changed at its start",
+       [&] {
+         std::string local = ReadFile(work_ / "trees/1.0.2/Data/changed.pak");
+         local.insert(kPackSize / 4, RandomBytes(7000, 4));
+         local[0] = static_cast<char>(local[0] ^ 1);
+         WriteFile("Data/changed.pak", local);
+       },
+       [] {}, true, 0.25},
       {"a local copy that is another file altogether",
        [] { WriteFile("Data/changed.pak", RandomBytes(kPackSize, 9)); }, [] {}, true, 1.0},
       {"a tampered chunked copy",
