@@ -3,7 +3,7 @@
 # each against a reference measured in the same run. The pack (1 GB; --small: 64 MB) is half
 # incompressible (random bytes) and half compressible (random bytes written as hexadecimal text);
 # the client holds it at 1.0.1 and updates to 1.0.2, published twice from the same trees: with
-# its chunked copy (--block-threshold 16 MiB) and without (no --block-threshold).
+# its chunked copy (patcher-publish's default) and without (--no-block-copies).
 #  changed   1.0.2 rewrites 1 % of the pack in 20 places spread over it.
 #  inserted  1.0.2 inserts 10 MB (--small: 1 MB) of new bytes into the middle of the pack.
 # For each:
@@ -124,8 +124,8 @@ PY
 # Each scenario published twice: NAME with its chunked copy, NAME-whole without.
 for scenario in "${sections[@]}"; do
   for flavour in "" -whole; do
-    threshold=(--block-threshold $((16 * 1024 * 1024)))
-    [[ -n $flavour ]] && threshold=()
+    threshold=()
+    [[ -n $flavour ]] && threshold=(--no-block-copies)
     mkdir -p "$work/www/$scenario$flavour"
     "$publish" release --server "$work/www/$scenario$flavour" --from "$trees/1.0.0" \
       --to "$trees/1.0.1" --version 1.0.1 --key "$work/keys/release.key" "${threshold[@]}" >/dev/null

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "patch/chunked_header.h"
+#include "patch/local_chunks.h"
 #include "patch/zck_library.h"
 #include "platform/digest.h"
 #include "publish/publish_error.h"
@@ -83,6 +85,24 @@ BlockCopy WriteBlockCopy(const fs::path& source, const fs::path& target, const s
   copy.headerSha256 = DigestOf(out.fd, copy.headerSize);
   if (copy.sha256.empty() || copy.headerSha256.empty()) Failed(target, "it cannot be read back");
   return copy;
+}
+
+std::uint64_t BytesHeldBy(const fs::path& copy, const BlockCopy& facts, std::uint64_t plainSize,
+                          const fs::path& older) {
+  const FdCloser in{::open(copy.c_str(), O_RDONLY | O_CLOEXEC)};
+  const FdCloser old{::open(older.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (in.fd < 0) Failed(copy, "it cannot be read back");
+  if (old.fd < 0) throw PublishError(kExitNoInput, "cannot read " + older.string());
+  std::string why;
+  const auto header = ChunkedHeader::Read(in.fd, facts.headerSize, facts.size, plainSize, why);
+  if (!header) Failed(copy, why);
+  const std::atomic<bool> never{false};
+  const auto found = FindLocalChunks(*header, old.fd, never);
+  if (!found) throw PublishError(kExitNoInput, "cannot read " + older.string());
+  std::uint64_t held = 0;
+  for (std::size_t i = 0; i < found->size(); ++i)
+    if ((*found)[i]) held += header->chunks()[i].size;
+  return held;
 }
 
 }  // namespace publish

@@ -24,4 +24,10 @@ std::string BlockCopyName(std::string_view memberName);
 BlockCopy WriteBlockCopy(const std::filesystem::path& source, const std::filesystem::path& target,
                          const std::string& path);
 
+// How many of the plain bytes of the chunked copy `copy` (written by WriteBlockCopy from a file
+// of `plainSize` bytes) the file `older` already holds, found as a patcher holding `older` finds
+// them. Throws PublishError when a file cannot be read or libzck fails.
+std::uint64_t BytesHeldBy(const std::filesystem::path& copy, const BlockCopy& facts,
+                          std::uint64_t plainSize, const std::filesystem::path& older);
+
 }  // namespace publish

@@ -87,7 +87,7 @@ ReleaseRequest ParseRelease(const std::vector<std::string>& arguments) {
       arguments,
       {"--server", "--from", "--to", "--version", "--key", "--oldest", "--settings", "--patcher",
        "--delete-list", "--expires", "--check-path", "--patch-path", "--pub", "--block-threshold"},
-      {"--adopt", "--force-key"});
+      {"--adopt", "--force-key", "--no-block-copies"});
   ReleaseRequest request;
   request.webRoot = options.Required("--server");
   request.oldTree = options.Required("--from");
@@ -105,7 +105,11 @@ ReleaseRequest ParseRelease(const std::vector<std::string>& arguments) {
   request.publicKeys = options.Path("--pub");
   request.adopt = options.Flag("--adopt");
   request.forceKey = options.Flag("--force-key");
-  request.blockThreshold = options.Bytes("--block-threshold");
+  if (const auto threshold = options.Bytes("--block-threshold")) request.blockThreshold = threshold;
+  if (options.Flag("--no-block-copies")) {
+    if (options.Get("--block-threshold")) Usage("--block-threshold and --no-block-copies exclude each other");
+    request.blockThreshold.reset();
+  }
   return request;
 }
 

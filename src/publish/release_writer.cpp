@@ -121,9 +121,16 @@ void WriteArchive(const fs::path& temporary, const std::vector<TreeFile>& files)
 // Gives each member of `index` of at least `threshold` bytes its chunked copy in the version's
 // "blocks" folder, staged with the archive. The archive still carries the file whole, for
 // patchers and servers that fetch whole archives. The number of copies written.
+// A chunked copy pays only where a patcher's older copy holds much of the new file: it cuts the
+// parts that changed at libzck's pace (about 50 MB/s) to save fetching the rest, so a file
+// rewritten through and through is better fetched whole.
+constexpr std::uint64_t kMinHeldShare = 2;  // the older file holds at least 1/2 of the new one
+
+// Writes the chunked copies of the changed files of at least `threshold` bytes whose file in
+// `oldTree` holds enough of them, and lists them in `index`; returns how many.
 std::size_t AddBlockCopies(StagedFiles& staged, const ServerLayout& layout, PatchVersion version,
-                           const std::vector<TreeFile>& files, std::uint64_t threshold,
-                           ArchiveIndex& index) {
+                           const fs::path& oldTree, const std::vector<TreeFile>& files,
+                           std::uint64_t threshold, ArchiveIndex& index) {
   const fs::path folder = layout.Archive(version).parent_path() / "blocks";
   const std::string folderPath = VersionText(version) + "/blocks/";
   std::size_t written = 0;
@@ -131,12 +138,22 @@ std::size_t AddBlockCopies(StagedFiles& staged, const ServerLayout& layout, Patc
     if (member.size == 0 || member.size < threshold) continue;
     const auto file = std::find_if(files.begin(), files.end(),
                                    [&](const TreeFile& f) { return f.name == member.name; });
-    if (file == files.end()) continue;
-    if (written == 0) CreateFolder(folder);
+    const fs::path older = oldTree / fs::path(member.name);
+    std::error_code error;
+    if (file == files.end() || !fs::is_regular_file(older, error)) continue;
+    CreateFolder(folder);
     const std::string name = BlockCopyName(member.name);
-    member.blocks = WriteBlockCopy(file->path, staged.Stage(folder / name), folderPath + name);
+    const fs::path copy = staged.Stage(folder / name);
+    const BlockCopy facts = WriteBlockCopy(file->path, copy, folderPath + name);
+    if (BytesHeldBy(copy, facts, member.size, older) < member.size / kMinHeldShare) {
+      staged.Unstage(copy);
+      continue;
+    }
+    member.blocks = facts;
     ++written;
   }
+  std::error_code ignored;
+  if (written == 0) fs::remove(folder, ignored);  // only when empty
   return written;
 }
 
@@ -285,7 +302,7 @@ ReleaseReport PublishRelease(const ReleaseRequest& request) {
   const fs::path newArchive = staged.Stage(archive);
   WriteArchive(newArchive, diff.changed);
   ArchiveIndex indexed = IndexArchive(newArchive, ArchivePath(request.version));
-  const std::size_t chunked = AddBlockCopies(staged, layout, request.version, diff.changed,
+  const std::size_t chunked = AddBlockCopies(staged, layout, request.version, request.oldTree, diff.changed,
                                              request.blockThreshold.value_or(std::numeric_limits<std::uint64_t>::max()),
                                              indexed);
   const std::string index = SerializeArchiveIndex(indexed);

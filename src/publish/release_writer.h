@@ -22,6 +22,9 @@ namespace publish {
 
 inline constexpr int kDefaultExpiryDays = 90;
 
+// Packs of this size and more are where a few changed places cost most of a download.
+inline constexpr std::uint64_t kDefaultBlockThreshold = 16ull << 20;
+
 struct ReleaseRequest {
   std::filesystem::path webRoot;
   std::filesystem::path oldTree;
@@ -39,11 +42,9 @@ struct ReleaseRequest {
   std::optional<std::filesystem::path> publicKeys;
   bool adopt = false;     // sign what a server without a signed manifest holds, as found
   bool forceKey = false;  // sign although the served patcher does not carry the key
-  // Changed files of at least this many bytes also get a chunked copy beside the archive; none
-  // without it. Chosen by the operator for now: the patcher cuts its own copy of such a file
-  // into chunks at about 50 MB/s (libzck), which on a fast line costs more than the download
-  // it saves.
-  std::optional<std::uint64_t> blockThreshold;
+  // Changed files of at least this many bytes also get a chunked copy beside the archive, when
+  // the old tree's file holds much of them; none when empty.
+  std::optional<std::uint64_t> blockThreshold = kDefaultBlockThreshold;
   std::time_t now = 0;
 };
 

@@ -60,6 +60,12 @@ fs::path StagedFiles::StageBytes(const fs::path& target, std::string_view bytes)
   return temporary;
 }
 
+void StagedFiles::Unstage(const fs::path& temporary) {
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  std::erase_if(entries_, [&](const Entry& entry) { return entry.temporary == temporary; });
+}
+
 fs::path StagedFiles::StageCopy(const fs::path& target, const fs::path& source) {
   const fs::path temporary = Stage(target);
   std::ifstream in(source, std::ios::binary);

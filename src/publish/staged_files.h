@@ -26,6 +26,9 @@ class StagedFiles {
   std::filesystem::path StageCopy(const std::filesystem::path& target,
                                   const std::filesystem::path& source);
 
+  // Removes the temporary file `temporary` (as Stage returned it) and forgets it.
+  void Unstage(const std::filesystem::path& temporary);
+
   // Renames every staged file over its target in the order staged, then flushes the folders.
   // Throws PublishError when a rename fails; the files renamed before it stay.
   void Commit();

@@ -1,4 +1,4 @@
-// The chunked copies of large changed files: written beside the archive, listed in the signed
+// The chunked copies of large changed files whose older copy holds much of them: written beside the archive, listed in the signed
 // index, readable by the patcher's header reader, and covered by verify and refresh.
 
 #include <fcntl.h>
@@ -36,13 +36,18 @@ class BlockCopyTest : public testing_support::PublishFixture {
   void PublishTwoVersions() {
     WriteFile(treeA_ / "Data/big.pak", Noise(300000, 1));
     WriteFile(treeA_ / "Data/same.pak", Noise(200000, 2));
+    WriteFile(treeA_ / "Data/Big #1.pak", Noise(4 * kThreshold, 3));
+    WriteFile(treeA_ / "Data/rewritten.pak", Noise(300000, 5));
     fs::copy(treeA_ / "Data", treeB_ / "Data",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     std::string big = Noise(300000, 1);
     big.replace(150000, 10, "0123456789");
     WriteFile(treeB_ / "Data/big.pak", big);
-    WriteFile(treeB_ / "Data/New Big #1.pak", Noise(kThreshold, 3));
-    WriteFile(treeB_ / "Data/almost.pak", Noise(kThreshold - 1, 4));
+    WriteFile(treeB_ / "Data/Big #1.pak", Noise(4 * kThreshold, 3) + "appended");
+    // Large and changed, but sharing nothing with the older file: fetched whole.
+    WriteFile(treeB_ / "Data/rewritten.pak", Noise(300000, 6));
+    WriteFile(treeB_ / "Data/new.pak", Noise(kThreshold, 4));  // no older file to build from
+    WriteFile(treeB_ / "Data/almost.pak", Noise(kThreshold - 1, 7));
     for (std::uint32_t build : {1u, 2u}) {
       publish::ReleaseRequest request = Request(build == 1 ? empty_ : treeA_,
                                                 build == 1 ? treeA_ : treeB_, build);
@@ -61,7 +66,7 @@ class BlockCopyTest : public testing_support::PublishFixture {
   }
 };
 
-TEST_F(BlockCopyTest, OnlyLargeChangedFilesGetAChunkedCopyThatReadsBackAsTheFile) {
+TEST_F(BlockCopyTest, OnlyLargeFilesChangedInPartGetAChunkedCopyThatReadsBackAsTheFile) {
   PublishTwoVersions();
   const ArchiveIndex index = Index(2);
   std::set<std::string> chunked;
@@ -94,10 +99,10 @@ TEST_F(BlockCopyTest, OnlyLargeChangedFilesGetAChunkedCopyThatReadsBackAsTheFile
     ::close(fd);
     EXPECT_EQ(plain, ReadFile(treeB_ / member.name));
   }
-  EXPECT_EQ(chunked, (std::set<std::string>{"Data/New Big #1.pak", "Data/big.pak"}));
-  for (const IndexedMember& member : Index(1).members) {
-    EXPECT_EQ(member.blocks.has_value(), member.size >= kThreshold) << member.name;
-  }
+  EXPECT_EQ(chunked, (std::set<std::string>{"Data/Big #1.pak", "Data/big.pak"}));
+  for (const IndexedMember& member : Index(1).members)
+    EXPECT_FALSE(member.blocks) << member.name;  // the first version has nothing older
+  EXPECT_FALSE(fs::exists(server_ / "patch/1.0.1/blocks"));
   std::string output;
   std::string fault;
   EXPECT_EQ(Verify(kFirstPublication + 2 * kDay, output, fault), 0) << fault;

@@ -80,6 +80,8 @@ TEST_F(PatcherPublishTest, BadUsageShowsTheSynopsis) {
       {"release", "--server", "www", "--from", "a", "--to", "b", "--version", "1.0", "--key", "k"},
       {"release", "--server", "www", "--from", "a", "--to", "b", "--version", "1.0.1", "--key", "k",
        "--expires", "0"},
+      {"release", "--server", "www", "--from", "a", "--to", "b", "--version", "1.0.1", "--key", "k",
+       "--block-threshold", "1048576", "--no-block-copies"},
       {"verify", "--server", "www", "--pub", "p", "--bogus", "x"},
       {"verify", "--server", "www", "--server", "www", "--pub", "p"},
       {"verify", "--server", "www", "--url", "http://127.0.0.1:1", "--pub", "p"},
