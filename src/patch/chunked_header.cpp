@@ -100,7 +100,8 @@ bool ChunkedHeader::HasChunk(std::size_t i) const {
   }
   platform::Digest digest(platform::DigestKind::kSha256);
   digest.Update({bytes.data(), bytes.size()});
-  return digest.RawDigest() == std::string_view(digests_).substr(i * kChunkDigestBytes, kChunkDigestBytes);
+  return digest.RawDigest() ==
+         std::string_view(digests_).substr(i * kChunkDigestBytes, kChunkDigestBytes);
 }
 
 bool ChunkedHeader::InflateChunk(std::size_t i, std::vector<char>& out) const {

@@ -10,8 +10,7 @@
 #include <string_view>
 #include <vector>
 
-typedef struct zckCtx zckCtx;
-typedef struct zckChunk zckChunk;
+#include "patch/zck_library.h"
 
 // One chunk of the copy's data, in file order.
 struct FileChunk {
@@ -41,9 +40,9 @@ class ChunkedHeader {
                                              std::string& why);
 
   const std::vector<FileChunk>& chunks() const { return chunks_; }
-  // The SHA-256 of chunks()[i]'s plain bytes (32 bytes).
+  // The SHA-256 of chunks()[i]'s plain bytes (kChunkDigestBytes bytes).
   std::string_view plainDigest(std::size_t i) const {
-    return std::string_view(plainDigests_).substr(i * 32, 32);
+    return std::string_view(plainDigests_).substr(i * kChunkDigestBytes, kChunkDigestBytes);
   }
 
   // Whether chunk `i`'s compressed bytes in the file are those the header lists (its SHA-256).

@@ -59,7 +59,8 @@ class LocalFile {
   // The SHA-256 of [offset, offset + length), which must lie in the file.
   std::optional<std::string> Digest(std::uint64_t offset, std::uint64_t length) {
     while (length > 0) {
-      const auto piece = Read(offset, static_cast<std::size_t>(std::min<std::uint64_t>(length, kBufferBytes)));
+      const auto piece =
+          Read(offset, static_cast<std::size_t>(std::min<std::uint64_t>(length, kBufferBytes)));
       if (!piece || piece->empty()) return std::nullopt;
       digest_.Update(*piece);
       offset += piece->size();
@@ -106,8 +107,13 @@ class LocalMatch {
  public:
   LocalMatch(const ChunkedHeader& target, LocalFile& local, int sink,
              const std::atomic<bool>& cancel)
-      : target_(target), chunks_(target.chunks()), local_(local), sink_(sink), cancel_(cancel),
-        found_(chunks_.size()), byDigest_(chunks_.size()) {
+      : target_(target),
+        chunks_(target.chunks()),
+        local_(local),
+        sink_(sink),
+        cancel_(cancel),
+        found_(chunks_.size()),
+        byDigest_(chunks_.size()) {
     for (std::size_t i = 0; i < byDigest_.size(); ++i) byDigest_[i] = i;
     std::sort(byDigest_.begin(), byDigest_.end(), [&](std::size_t a, std::size_t b) {
       return target_.plainDigest(a) < target_.plainDigest(b);
@@ -145,7 +151,8 @@ class LocalMatch {
         case CutEnd::kFailed:
           return std::nullopt;
         case CutEnd::kAccepted:
-          shift = static_cast<std::int64_t>(hit.offset) - static_cast<std::int64_t>(chunks_[next].plainOffset);
+          shift = static_cast<std::int64_t>(hit.offset) -
+                  static_cast<std::int64_t>(chunks_[next].plainOffset);
           resume = hit.offset + hit.size;
           i = next + 1;
           break;
@@ -161,9 +168,9 @@ class LocalMatch {
   // is a chunk at `first` or later (its index in `next`), in windows of kCutWindowBytes.
   CutEnd CutUntilKnown(std::uint64_t from, std::size_t first, std::size_t& next, CutChunk& hit) {
     const auto accept = [&](const CutChunk& chunk) {
-      const auto [begin, end] = std::equal_range(
-          byDigest_.begin(), byDigest_.end(), chunk.digest,
-          [&](const auto& a, const auto& b) { return DigestOf(a) < DigestOf(b); });
+      const auto [begin, end] =
+          std::equal_range(byDigest_.begin(), byDigest_.end(), chunk.digest,
+                           [&](const auto& a, const auto& b) { return DigestOf(a) < DigestOf(b); });
       bool ahead = false;
       for (auto it = begin; it != end; ++it) {
         if (!found_[*it]) found_[*it] = chunk.offset;

@@ -107,7 +107,8 @@ ReleaseRequest ParseRelease(const std::vector<std::string>& arguments) {
   request.forceKey = options.Flag("--force-key");
   if (const auto threshold = options.Bytes("--block-threshold")) request.blockThreshold = threshold;
   if (options.Flag("--no-block-copies")) {
-    if (options.Get("--block-threshold")) Usage("--block-threshold and --no-block-copies exclude each other");
+    if (options.Get("--block-threshold"))
+      Usage("--block-threshold and --no-block-copies exclude each other");
     request.blockThreshold.reset();
   }
   return request;

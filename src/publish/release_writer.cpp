@@ -118,16 +118,15 @@ void WriteArchive(const fs::path& temporary, const std::vector<TreeFile>& files)
   }
 }
 
-// Gives each member of `index` of at least `threshold` bytes its chunked copy in the version's
-// "blocks" folder, staged with the archive. The archive still carries the file whole, for
-// patchers and servers that fetch whole archives. The number of copies written.
 // A chunked copy pays only where a patcher's older copy holds much of the new file: it cuts the
 // parts that changed at libzck's pace (about 50 MB/s) to save fetching the rest, so a file
 // rewritten through and through is better fetched whole.
 constexpr std::uint64_t kMinHeldShare = 2;  // the older file holds at least 1/2 of the new one
 
-// Writes the chunked copies of the changed files of at least `threshold` bytes whose file in
-// `oldTree` holds enough of them, and lists them in `index`; returns how many.
+// Gives each member of `index` of at least `threshold` bytes whose file in `oldTree` holds enough
+// of it its chunked copy in the version's "blocks" folder, staged with the archive. The archive
+// still carries the file whole, for patchers and servers that fetch whole archives. The number
+// of copies written.
 std::size_t AddBlockCopies(StagedFiles& staged, const ServerLayout& layout, PatchVersion version,
                            const fs::path& oldTree, const std::vector<TreeFile>& files,
                            std::uint64_t threshold, ArchiveIndex& index) {
@@ -302,9 +301,9 @@ ReleaseReport PublishRelease(const ReleaseRequest& request) {
   const fs::path newArchive = staged.Stage(archive);
   WriteArchive(newArchive, diff.changed);
   ArchiveIndex indexed = IndexArchive(newArchive, ArchivePath(request.version));
-  const std::size_t chunked = AddBlockCopies(staged, layout, request.version, request.oldTree, diff.changed,
-                                             request.blockThreshold.value_or(std::numeric_limits<std::uint64_t>::max()),
-                                             indexed);
+  const std::size_t chunked = AddBlockCopies(
+      staged, layout, request.version, request.oldTree, diff.changed,
+      request.blockThreshold.value_or(std::numeric_limits<std::uint64_t>::max()), indexed);
   const std::string index = SerializeArchiveIndex(indexed);
   staged.StageBytes(layout.Index(request.version), index);
 

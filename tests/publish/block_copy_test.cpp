@@ -1,5 +1,6 @@
-// The chunked copies of large changed files whose older copy holds much of them: written beside the archive, listed in the signed
-// index, readable by the patcher's header reader, and covered by verify and refresh.
+// The chunked copies of large changed files whose older copy holds much of them: written beside the
+// archive, listed in the signed index, readable by the patcher's header reader, and covered by
+// verify and refresh.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

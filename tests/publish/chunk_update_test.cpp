@@ -186,7 +186,8 @@ TEST_F(ChunkUpdateTest, TheLargeFilesComeAsTheChunksTheirCopiesLackOrWhole) {
          for (const fs::path& copy : ChunkedCopies()) saved.push_back(Tamper(copy, 20000, 1000));
        },
        [&] {
-         for (const fs::path& copy : ChunkedCopies()) WriteFile(copy, saved.front()), saved.erase(saved.begin());
+         for (const fs::path& copy : ChunkedCopies())
+           WriteFile(copy, saved.front()), saved.erase(saved.begin());
        },
        false, 2.0},
       {"a tampered header",
@@ -194,7 +195,8 @@ TEST_F(ChunkUpdateTest, TheLargeFilesComeAsTheChunksTheirCopiesLackOrWhole) {
          for (const fs::path& copy : ChunkedCopies()) saved.push_back(Tamper(copy, 100, 1 << 30));
        },
        [&] {
-         for (const fs::path& copy : ChunkedCopies()) WriteFile(copy, saved.front()), saved.erase(saved.begin());
+         for (const fs::path& copy : ChunkedCopies())
+           WriteFile(copy, saved.front()), saved.erase(saved.begin());
        },
        false, 1.0},
       {"a server that answers range requests with the whole file",
