@@ -14,6 +14,7 @@
 #include "patch/chunked_header.h"
 #include "patch/zck_library.h"
 #include "platform/digest.h"
+#include "platform/fd_closer.h"
 
 namespace {
 
@@ -257,7 +258,7 @@ class LocalMatch {
 
 std::optional<std::vector<std::optional<std::uint64_t>>> FindLocalChunks(
     const ChunkedHeader& target, int localFd, const std::atomic<bool>& cancel) {
-  const FdCloser sink{::open("/dev/null", O_WRONLY | O_CLOEXEC)};
+  const platform::FdCloser sink{::open("/dev/null", O_WRONLY | O_CLOEXEC)};
   LocalFile local(localFd);
   if (sink.fd < 0 || !local.Open()) return std::nullopt;
   return LocalMatch(target, local, sink.fd, cancel).Run();

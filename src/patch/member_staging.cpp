@@ -5,20 +5,36 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/digest.h"
+#include "platform/fd_closer.h"
 
 namespace {
 
 constexpr mode_t kExecuteBits = S_IXUSR | S_IXGRP | S_IXOTH;
-// The link a staged file is placed through, so that the staged file itself stays for other names.
+// The copy of a staged file made for a name that is not its last.
 constexpr const char* kPlacing = "placing";
 
 std::string Errno() {
   return std::strerror(errno);
+}
+
+// The process's umask, read without setting it: umask() would change it for every thread for a
+// moment, and a file another thread creates meanwhile would get the wrong mode.
+mode_t ProcessUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  }
+  return 022;
 }
 
 }  // namespace
@@ -97,7 +113,7 @@ bool StagingFolder::Part::Keep() {
 }
 
 bool StagingFolder::Place(const std::string& sha256, int folder, const std::string& leaf,
-                          bool executable, std::string& why) const {
+                          bool executable, bool lastName, std::string& why) const {
   struct stat old {};
   mode_t executeBits = executable ? kExecuteBits : 0;
   if (::fstatat(folder, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -110,28 +126,58 @@ bool StagingFolder::Place(const std::string& sha256, int folder, const std::stri
       executeBits |= old.st_mode & kExecuteBits;
     }
   }
-  struct stat staged {};
-  if (::fstatat(folder_.get(), sha256.c_str(), &staged, AT_SYMLINK_NOFOLLOW) != 0) {
-    why = "its fetched copy is gone: " + Errno();
-    return false;
-  }
-  if (executeBits != 0) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const mode_t mode = (staged.st_mode | (executeBits & ~mask)) & 07777;
+  // Every name gets an inode of its own, as unpacking gives it: the last name the staged file
+  // itself, the others a copy, so that a change to one file (or its execute bit) is not a
+  // change to another.
+  std::string placed = sha256;
+  if (!lastName) {
+    if (!Copy(sha256, executeBits, why)) return false;
+    placed = kPlacing;
+  } else if (executeBits != 0) {
+    struct stat staged {};
+    if (::fstatat(folder_.get(), sha256.c_str(), &staged, AT_SYMLINK_NOFOLLOW) != 0) {
+      why = "its fetched copy is gone: " + Errno();
+      return false;
+    }
+    const mode_t mode = (staged.st_mode | (executeBits & ~ProcessUmask())) & 07777;
     if (::fchmodat(folder_.get(), sha256.c_str(), mode, 0) != 0) {
       why = "cannot be made executable: " + Errno();
       return false;
     }
   }
-  ::unlinkat(folder_.get(), kPlacing, 0);
-  if (::linkat(folder_.get(), sha256.c_str(), folder_.get(), kPlacing, 0) != 0 ||
-      ::renameat(folder_.get(), kPlacing, folder, leaf.c_str()) != 0) {
+  if (::renameat(folder_.get(), placed.c_str(), folder, leaf.c_str()) != 0) {
     why = "cannot be put in place: " + Errno();
-    ::unlinkat(folder_.get(), kPlacing, 0);
+    if (!lastName) ::unlinkat(folder_.get(), kPlacing, 0);
     return false;
   }
   return true;
+}
+
+bool StagingFolder::Copy(const std::string& sha256, mode_t executeBits, std::string& why) const {
+  ::unlinkat(folder_.get(), kPlacing, 0);
+  const platform::FdCloser from{
+      ::openat(folder_.get(), sha256.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+  if (from.fd < 0) {
+    why = "its fetched copy is gone: " + Errno();
+    return false;
+  }
+  // Made as unpacking makes a file: the process's umask applies.
+  const platform::FdCloser to{::openat(folder_.get(), kPlacing,
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                       0666 | executeBits)};
+  if (to.fd < 0) {
+    why = "cannot be copied: " + Errno();
+    return false;
+  }
+  for (;;) {
+    const ssize_t n = ::copy_file_range(from.fd, nullptr, to.fd, nullptr, 1 << 30, 0);
+    if (n == 0) return true;
+    if (n < 0 && errno != EINTR) {
+      why = "cannot be copied: " + Errno();
+      ::unlinkat(folder_.get(), kPlacing, 0);
+      return false;
+    }
+  }
 }
 
 bool StagingFolder::Exists() {

@@ -6,6 +6,8 @@
 // file. Staged files are named by their SHA-256, so that a staged file stands for its content
 // whatever name it is placed under, and a stale one is never taken for another.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,11 +45,12 @@ class StagingFolder {
 
   // Puts the staged file of `sha256` in place of `leaf` in the open folder `folder` (an entry of
   // the game folder, opened beneath it), with execute permission when `executable` or when the
-  // file it replaces had it, as unpacking does. The staged file stays for other names of the same
-  // content until Clear. A file or a symbolic link in the way is replaced (never followed), an
-  // empty folder removed; anything else fails, with the reason in `why`.
+  // file it replaces had it, as unpacking does. Unless `lastName`, a copy is put in place and
+  // the staged file stays for the other names of the same content; the last name gets the staged
+  // file itself. A file or a symbolic link in the way is replaced (never followed), an empty
+  // folder removed; anything else fails, with the reason in `why`.
   bool Place(const std::string& sha256, int folder, const std::string& leaf, bool executable,
-             std::string& why) const;
+             bool lastName, std::string& why) const;
 
   // A file of the staging folder opened with `flags` (O_CREAT makes it with mode 0600), never
   // through a symbolic link; -1 when it cannot be. The caller closes it. For files that are
@@ -64,6 +67,9 @@ class StagingFolder {
   static bool Exists();
 
  private:
+  // Copies the staged file of `sha256` to a new file of the folder, made with `executeBits`.
+  bool Copy(const std::string& sha256, mode_t executeBits, std::string& why) const;
+
   platform::FolderFd folder_;
 };
 

@@ -115,6 +115,8 @@ bool StageChunkedFiles(PatchSession& app, const StagingFolder& staging,
 void PlaceFiles(PatchSession& app, const StagingFolder& staging,
                 const std::vector<ExpectedFile>& files, bool& resourceFlag) {
   GameFolderIndex folders;
+  std::map<std::string, std::size_t> namesLeft;  // of each content, to be placed
+  for (const ExpectedFile& file : files) ++namesLeft[file.member.sha256];
   for (const ExpectedFile& file : files) {
     const std::string_view folderName = MemberFolder(file.path);
     if (IsResourceFolder(folderName)) resourceFlag = true;
@@ -128,8 +130,9 @@ void PlaceFiles(PatchSession& app, const StagingFolder& staging,
     const auto entry =
         folders.FileName(*folder, std::string_view(file.path).substr(folderName.size()));
     std::string why;
+    const bool lastName = --namesLeft[file.member.sha256] == 0;
     if (!staging.Place(file.member.sha256, folder->fd.get(), entry.name, file.member.executable,
-                       why)) {
+                       lastName, why)) {
       Fail(app, L"\"" + Wide(file.path) + L"\": " + Wide(why), __LINE__);
     }
   }

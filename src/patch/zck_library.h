@@ -1,8 +1,6 @@
 #pragma once
-// libzck's header for C++ (it declares its functions without C linkage of their own), and owners
-// of its context and of the descriptors it reads or writes.
-
-#include <unistd.h>
+// libzck's header for C++ (it declares its functions without C linkage of their own), the owner
+// of its context, and the digests it hands out.
 
 #include <memory>
 #include <string>
@@ -13,13 +11,6 @@ extern "C" {
 
 struct ZckFree {
   void operator()(zckCtx* zck) const { zck_free(&zck); }
-};
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
 };
 
 // Chunks are matched by SHA-256.

@@ -10,6 +10,7 @@
 #include "patch/local_chunks.h"
 #include "patch/zck_library.h"
 #include "platform/digest.h"
+#include "platform/fd_closer.h"
 #include "publish/publish_error.h"
 
 namespace fs = std::filesystem;
@@ -52,9 +53,9 @@ std::string BlockCopyName(std::string_view memberName) {
 }
 
 BlockCopy WriteBlockCopy(const fs::path& source, const fs::path& target, const std::string& path) {
-  const FdCloser in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+  const platform::FdCloser in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
   if (in.fd < 0) throw PublishError(kExitNoInput, "cannot read " + source.string());
-  const FdCloser out{::open(target.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC)};
+  const platform::FdCloser out{::open(target.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC)};
   if (out.fd < 0) Failed(target, "cannot open it");
   const std::unique_ptr<zckCtx, ZckFree> zck(zck_create());
   if (!zck || !zck_init_write(zck.get(), out.fd)) Failed(target, "libzck cannot start");
@@ -89,8 +90,8 @@ BlockCopy WriteBlockCopy(const fs::path& source, const fs::path& target, const s
 
 std::uint64_t BytesHeldBy(const fs::path& copy, const BlockCopy& facts, std::uint64_t plainSize,
                           const fs::path& older) {
-  const FdCloser in{::open(copy.c_str(), O_RDONLY | O_CLOEXEC)};
-  const FdCloser old{::open(older.c_str(), O_RDONLY | O_CLOEXEC)};
+  const platform::FdCloser in{::open(copy.c_str(), O_RDONLY | O_CLOEXEC)};
+  const platform::FdCloser old{::open(older.c_str(), O_RDONLY | O_CLOEXEC)};
   if (in.fd < 0) Failed(copy, "it cannot be read back");
   if (old.fd < 0) throw PublishError(kExitNoInput, "cannot read " + older.string());
   std::string why;

@@ -65,6 +65,8 @@ class MemberUpdateTest : public PatchThreadTest {
     fs::copy(work_ / "trees/1.0.2", work_ / "trees/1.0.3", fs::copy_options::recursive);
     WriteFile(work_ / "trees/1.0.3/Content/readme.txt", "Readme Three");
     WriteFile(work_ / "trees/1.0.3/Content/Maps/world.bin", RandomBytes(60000, 3));
+    // The same bytes as the script, but no program: each file its own, with its own mode.
+    WriteFile(work_ / "trees/1.0.3/Content/run-example.txt", "#!/bin/sh\n");
     fs::create_directories(work_ / "trees/1.0.0");
     Publish(3);
     before_ = Tree(game_);
@@ -124,6 +126,10 @@ TEST_F(MemberUpdateTest, APlayerFarBehindFetchesOnlyTheNewestCopyOfEachFile) {
   EXPECT_EQ(ReadFile("patch.id"), "1.0.3");
   EXPECT_EQ(Tree(game_), Newest());
   EXPECT_NE(fs::status("bin/run.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(fs::status("Content/run-example.txt").permissions() & fs::perms::owner_exec,
+            fs::perms::none);
+  EXPECT_EQ(fs::hard_link_count("bin/run.sh"), 1u);
+  EXPECT_EQ(fs::hard_link_count("Content/run-example.txt"), 1u);
   EXPECT_FALSE(fs::exists(kStagingFolderName));
   // No probe, no whole archive, and nothing of 1.0.2, whose files 1.0.3 all replaced but one.
   for (const std::string& request : ArchiveRequests()) {
