@@ -53,17 +53,8 @@ int OpenLocalCopy(const ExpectedFile& file) {
 
 // Whether the staged copy begins with the header the index signs.
 bool HeaderIsSigned(int fd, const BlockCopy& copy) {
-  platform::Digest digest(platform::DigestKind::kSha256);
-  std::vector<char> buffer(1 << 16);
-  std::uint64_t offset = 0;
-  while (offset < copy.headerSize) {
-    const std::size_t want = std::min<std::uint64_t>(buffer.size(), copy.headerSize - offset);
-    const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(offset));
-    if (n <= 0) return false;
-    digest.Update({buffer.data(), static_cast<std::size_t>(n)});
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return digest.HexDigest() == copy.headerSha256;
+  return platform::DescriptorDigestHex(fd, platform::DigestKind::kSha256, copy.headerSize) ==
+         copy.headerSha256;
 }
 
 class ChunkUpdate {

@@ -1,9 +1,12 @@
 #include "platform/digest.h"
 
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -70,9 +73,38 @@ bool FeedFile(Digest& digest, const std::filesystem::path& path, std::uint64_t l
   return true;
 }
 
+std::optional<std::string> BytesFromHex(std::string_view text) {
+  if (text.empty() || text.size() % 2 != 0) return std::nullopt;
+  const std::string terminated(text);  // OpenSSL reads up to a NUL
+  std::string bytes(text.size() / 2, '\0');
+  std::size_t length = 0;
+  if (OPENSSL_hexstr2buf_ex(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), &length,
+                            terminated.c_str(), '\0') != 1 ||
+      length != bytes.size()) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 std::string DigestHex(DigestKind kind, std::string_view bytes) {
   Digest digest(kind);
   digest.Update(bytes);
+  return digest.HexDigest();
+}
+
+std::optional<std::string> DescriptorDigestHex(int fd, DigestKind kind, std::uint64_t length) {
+  Digest digest(kind);
+  std::vector<char> buffer(1 << 20);
+  std::uint64_t offset = 0;
+  while (offset < length) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - offset));
+    const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    digest.Update({buffer.data(), static_cast<std::size_t>(n)});
+    offset += static_cast<std::uint64_t>(n);
+  }
   return digest.HexDigest();
 }
 

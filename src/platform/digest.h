@@ -36,6 +36,10 @@ class Digest {
   std::unique_ptr<evp_md_ctx_st, ContextFree> context_;
 };
 
+// The bytes written as hexadecimal `text` (two digits a byte, no separators); nothing when it is
+// not that.
+std::optional<std::string> BytesFromHex(std::string_view text);
+
 // The digest of `bytes`, in lower-case hex.
 std::string DigestHex(DigestKind kind, std::string_view bytes);
 
@@ -43,6 +47,10 @@ std::string DigestHex(DigestKind kind, std::string_view bytes);
 // cannot be read that far.
 std::optional<std::string> FileDigestHex(const std::filesystem::path& path, DigestKind kind,
                                          std::optional<std::uint64_t> limit = std::nullopt);
+
+// The digest of the first `length` bytes of the open file `fd` (read from its start, whatever
+// its position); nothing when it cannot be read that far.
+std::optional<std::string> DescriptorDigestHex(int fd, DigestKind kind, std::uint64_t length);
 
 // The digest of the file `name` in the open folder `folder` (a symbolic link is not followed);
 // nothing when it cannot be opened or read to its end.

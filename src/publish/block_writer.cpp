@@ -22,21 +22,6 @@ namespace {
   throw PublishError(kExitCannotWrite, "cannot write the chunked copy " + target.string() + ": " + why);
 }
 
-// The SHA-256 of the first `length` bytes of `fd` (all of it when `length` is nothing).
-std::string DigestOf(int fd, std::uint64_t length) {
-  platform::Digest digest(platform::DigestKind::kSha256);
-  std::vector<char> buffer(1 << 20);
-  std::uint64_t offset = 0;
-  while (offset < length) {
-    const ssize_t n = ::pread(fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), length - offset),
-                              static_cast<off_t>(offset));
-    if (n <= 0) return {};
-    digest.Update({buffer.data(), static_cast<std::size_t>(n)});
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return digest.HexDigest();
-}
-
 }  // namespace
 
 std::string BlockCopyName(std::string_view memberName) {
@@ -81,9 +66,12 @@ BlockCopy WriteBlockCopy(const fs::path& source, const fs::path& target, const s
   BlockCopy copy;
   copy.path = path;
   copy.size = static_cast<std::uint64_t>(size);
-  copy.sha256 = DigestOf(out.fd, copy.size);
+  copy.sha256 =
+      platform::DescriptorDigestHex(out.fd, platform::DigestKind::kSha256, copy.size).value_or("");
   copy.headerSize = static_cast<std::uint64_t>(headerSize);
-  copy.headerSha256 = DigestOf(out.fd, copy.headerSize);
+  copy.headerSha256 =
+      platform::DescriptorDigestHex(out.fd, platform::DigestKind::kSha256, copy.headerSize)
+          .value_or("");
   if (copy.sha256.empty() || copy.headerSha256.empty()) Failed(target, "it cannot be read back");
   return copy;
 }
